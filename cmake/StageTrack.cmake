@@ -1,0 +1,86 @@
+# One helper per target kind, so each folder's CMakeLists.txt stays a few lines.
+#   st_library(name SOURCES ... DEPS ... [WHOLE_ARCHIVE])
+#   st_program(name SOURCES ... DEPS ...)
+#   st_test(name SOURCES ... DEPS ...)
+#   st_bench(name SOURCES ... DEPS ...)
+#   st_fuzz(name SOURCES ... DEPS ... [CORPUS dir])
+
+set(ST_WARNINGS -Wall -Wextra)
+set(ST_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+
+function(_st_common target)
+  target_compile_options(${target} PRIVATE ${ST_WARNINGS})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(ST_SANITIZE)
+    target_compile_options(${target} PRIVATE ${ST_SANITIZER_FLAGS})
+    target_link_options(${target} PUBLIC ${ST_SANITIZER_FLAGS})
+  endif()
+endfunction()
+
+# A static library. WHOLE_ARCHIVE keeps objects that are only reached through
+# static registration (message factory, serialization exports) in every program.
+function(st_library name)
+  cmake_parse_arguments(A "WHOLE_ARCHIVE" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  _st_common(${name})
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+  set_target_properties(${name} PROPERTIES ST_WHOLE_ARCHIVE "${A_WHOLE_ARCHIVE}")
+  if(A_WHOLE_ARCHIVE)
+    add_library(${name}_whole INTERFACE)
+    target_link_libraries(${name}_whole INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
+  endif()
+endfunction()
+
+function(st_program name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  _st_common(${name})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+endfunction()
+
+# A GoogleTest program; every test case becomes one ctest entry, run headless.
+function(st_test name)
+  if(NOT ST_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  _st_common(${name})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1"
+               TIMEOUT 120)
+endfunction()
+
+function(st_bench name)
+  if(NOT ST_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  _st_common(${name})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# A fuzz target defines LLVMFuzzerTestOneInput. With clang it links libFuzzer;
+# with any compiler it also builds a replay program that runs the seed corpus
+# (and the target on every prefix of each seed) as a ctest entry.
+function(st_fuzz name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  if(ST_TESTS)
+    add_executable(${name}_replay ${A_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay.cpp)
+    _st_common(${name}_replay)
+    target_link_libraries(${name}_replay PRIVATE ${A_DEPS})
+    add_test(NAME ${name}_replay COMMAND ${name}_replay ${A_CORPUS})
+    set_tests_properties(${name}_replay PROPERTIES TIMEOUT 300)
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_executable(${name} ${A_SOURCES})
+    _st_common(${name})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE ${A_DEPS})
+  endif()
+endfunction()

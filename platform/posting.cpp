@@ -1,0 +1,54 @@
+#include "platform/posting.h"
+
+#include <QCoreApplication>
+
+namespace platform {
+
+namespace {
+
+class TaskEvent final : public QEvent {
+public:
+    TaskEvent(QEvent::Type type, std::unique_ptr<PostedTask> task) : QEvent(type), task_(std::move(task)) {}
+    void run() {
+        if (task_)
+            task_->run();
+    }
+
+private:
+    std::unique_ptr<PostedTask> task_;
+};
+
+}  // namespace
+
+bool Poster::post(std::unique_ptr<PostedTask> task, QEvent::Type type) const {
+    if (!link_ || !task)
+        return false;
+    std::lock_guard lock(link_->mutex);
+    if (!link_->target)
+        return false;  // receiver gone: the task is freed here
+    QCoreApplication::postEvent(link_->target, new TaskEvent(type, std::move(task)));
+    return true;
+}
+
+PostReceiver::PostReceiver(QObject* parent) : QObject(parent), link_(std::make_shared<Poster::Link>()) {
+    link_->target = this;
+}
+
+PostReceiver::~PostReceiver() {
+    {
+        std::lock_guard lock(link_->mutex);
+        link_->target = nullptr;
+    }
+    // Events still queued for this object are deleted (not run) by Qt.
+    QCoreApplication::removePostedEvents(this);
+}
+
+bool PostReceiver::event(QEvent* e) {
+    if (e->type() == kUdpCarrierEvent || e->type() == kTcpEvent) {
+        static_cast<TaskEvent*>(e)->run();
+        return true;
+    }
+    return QObject::event(e);
+}
+
+}  // namespace platform
