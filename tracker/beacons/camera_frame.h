@@ -1,0 +1,116 @@
+#pragma once
+
+#include "tracker/beacons/beacon_table.h"
+#include "tracker/beacons/rate_limited_log.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+class LEDMappingInfo;
+
+namespace pontel {
+
+// One camera marker filed under its beacon, in tracker axes.
+struct OrgLED {
+    int ledId = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float size = 0.0f;
+};
+
+// The markers of one beacon in one frame. The LED map is keyed by LED index,
+// which is always 0, 1 or 2, so it is held in place rather than as a tree.
+struct OrgBeacon {
+    std::array<std::optional<OrgLED>, 3> leds;
+
+    std::size_t ledCount() const {
+        return static_cast<std::size_t>(leds[0].has_value() + leds[1].has_value() + leds[2].has_value());
+    }
+};
+
+// Beacon id -> OrgBeacon, ascending, for one frame. Kept sorted in a vector
+// that is cleared but not freed between frames, so filing does not allocate
+// once the road is warm.
+class FrameBeaconMap {
+public:
+    struct Entry {
+        std::uint16_t beaconId;
+        OrgBeacon beacon;
+    };
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    void clear() { entries_.clear(); }
+    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return entries_.size(); }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+
+    const OrgBeacon* find(std::uint16_t beaconId) const;
+    OrgBeacon& findOrInsert(std::uint16_t beaconId);
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// Where the labeled markers of a datagram are, after every count, length and
+// name before them has been checked against its size.
+struct CameraFrameLayout {
+    enum class Status {
+        NotAFrame,  // message id other than 107: ignored silently
+        Malformed,  // does not fit its own counts: nothing of it is filed
+        Accepted,
+    };
+    Status status = Status::NotAFrame;
+    std::optional<std::uint32_t> frameNumber;  // taken whenever the id is 107 and the field is there
+    std::size_t labeledOffset = 0;             // first labeled marker record
+    std::size_t labeledCount = 0;              // records of 20 bytes from labeledOffset
+};
+
+inline constexpr std::uint16_t cameraFrameMessageId = 107;
+inline constexpr std::size_t labeledMarkerBytes = 20;
+inline constexpr std::size_t maxMarkerSetNameLength = 255;
+inline constexpr float filedMarkerSize = 100.0f;
+
+CameraFrameLayout scanCameraFrame(std::span<const std::uint8_t> datagram);
+
+// Files one labeled marker (camera axes) under its beacon and LED index.
+// Codes outside the set (LED id -1) and LEDs of no known beacon are dropped.
+void addCameraMarker(const LEDMappingInfo& ledSet, const LedAssignmentTable& assignments, int markerId, float x,
+                     float y, float z, float size, FrameBeaconMap& map);
+
+// The camera listener's road from datagram to filed frame.
+class CameraFrameIntake {
+public:
+    struct Hooks {
+        // Every datagram, before parsing; the owner decides whether recording is on.
+        std::function<void(std::span<const std::uint8_t>)> recordDatagram;
+        // The per-frame processing; runs when a beacon was filed or Heartbeat is on.
+        std::function<void(const FrameBeaconMap&)> processFrame;
+        std::function<bool()> heartbeat;
+        std::function<void(const std::string&)> log;
+        std::function<std::int64_t()> steadyNanoseconds;
+    };
+
+    CameraFrameIntake(const LEDMappingInfo& ledSet, const BeaconTable& table, Hooks hooks);
+
+    void onCameraFrame(std::span<const std::uint8_t> datagram);
+
+    std::uint32_t currentFrameNumber() const { return frameNumber_; }
+    std::uint64_t malformedFrames() const { return malformed_.total(); }
+
+private:
+    const LEDMappingInfo& ledSet_;
+    const BeaconTable& table_;
+    Hooks hooks_;
+    RateLimitedLog malformed_;
+    FrameBeaconMap map_;
+    std::uint32_t frameNumber_ = 0;
+};
+
+}  // namespace pontel
