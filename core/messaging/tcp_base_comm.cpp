@@ -1,0 +1,205 @@
+#include "core/messaging/tcp_base_comm.h"
+
+#include "core/messaging/comm_error.h"
+#include "core/messaging/net_policy.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/make_shared.hpp>
+
+#include <array>
+
+namespace vexmark::comm {
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+using tcp = asio::ip::tcp;
+
+std::unique_ptr<Engine> makeBaseComm(Messenger& messenger) { return std::make_unique<BaseComm>(messenger); }
+
+BaseComm::BaseComm(Messenger& messenger) : messenger_(messenger), resolver_(worker_.context()) {}
+
+BaseComm::~BaseComm() {
+    worker_.stop();
+    sockets_.clear();
+}
+
+void BaseComm::resolve(const std::string& host, std::uint16_t port, int requestId) {
+    asio::post(worker_.context(), [this, host, port, requestId] { doResolve(host, port, requestId); });
+}
+
+void BaseComm::connect(const tcp::endpoint& endpoint, int connectionId) {
+    asio::post(worker_.context(), [this, endpoint, connectionId] { doConnect(endpoint, connectionId); });
+}
+
+void BaseComm::send(std::vector<char> payload, int connectionId, int tag) {
+    asio::post(worker_.context(), [this, payload = std::move(payload), connectionId, tag]() mutable {
+        doSend(std::move(payload), connectionId, tag);
+    });
+}
+
+void BaseComm::close(int connectionId) {
+    asio::post(worker_.context(), [this, connectionId] { doClose(connectionId); });
+}
+
+void BaseComm::doResolve(const std::string& host, std::uint16_t port, int requestId) {
+    comm_net::resolveV4(resolver_, host, port, [this, requestId](const error_code& error, ResolveResults results) {
+        messenger_.postResolveEvent(requestId, error, results);
+    });
+}
+
+void BaseComm::doConnect(const tcp::endpoint& endpoint, int connectionId) {
+    if (inUse(connectionId)) {
+        messenger_.postCloseEvent(connectionId, makeError(CommError::IdInUse));
+        return;
+    }
+    auto cb = boost::make_shared<SocketCB>(worker_.context());
+    sockets_[connectionId] = cb;
+    error_code error;
+    cb->socket.open(endpoint.protocol(), error);
+    if (error) {
+        fail(connectionId, cb, error);
+        return;
+    }
+    comm_net::limitConnectAttempts(cb->socket);
+    cb->socket.async_connect(endpoint, [this, connectionId, ref = SocketRef(cb)](const error_code& error) {
+        auto cb = live(connectionId, ref);
+        if (!cb)
+            return;
+        if (error) {
+            fail(connectionId, cb, error);
+            return;
+        }
+        cb->connected = true;
+        messenger_.postConnectEvent(connectionId);
+        comm_net::applyLinkOptions(cb->socket);
+        startRead(connectionId, cb);
+        if (!cb->writeQueue.empty())
+            startWrite(connectionId, cb);
+    });
+}
+
+void BaseComm::startRead(int connectionId, const SocketPtr& cb) {
+    ++cb->readCounter;
+    const int readSequence = static_cast<int>(cb->readCounter);
+    asio::async_read(cb->socket, asio::buffer(cb->headerBuffer),
+                     [this, connectionId, readSequence, ref = SocketRef(cb)](const error_code& error, std::size_t) {
+                         auto cb = live(connectionId, ref);
+                         if (!cb)
+                             return;
+                         if (error) {
+                             fail(connectionId, cb, error);
+                             return;
+                         }
+                         std::uint32_t length = 0;
+                         if (parseHeader(cb->headerBuffer, &length) != frame::HeaderValid) {
+                             fail(connectionId, cb, makeError(CommError::BadFrameHeader));
+                             return;
+                         }
+                         cb->payloadBuffer.resize(length);
+                         readPayload(connectionId, cb, readSequence);
+                     });
+}
+
+void BaseComm::readPayload(int connectionId, const SocketPtr& cb, int readSequence) {
+    asio::async_read(cb->socket, asio::buffer(cb->payloadBuffer),
+                     [this, connectionId, readSequence, ref = SocketRef(cb)](const error_code& error, std::size_t) {
+                         auto cb = live(connectionId, ref);
+                         if (!cb)
+                             return;
+                         if (error) {
+                             fail(connectionId, cb, error);
+                             return;
+                         }
+                         messenger_.postReceiveEvent(connectionId, readSequence, cb->payloadBuffer);
+                         startRead(connectionId, cb);
+                     });
+}
+
+void BaseComm::doSend(std::vector<char> payload, int connectionId, int tag) {
+    auto it = sockets_.find(connectionId);
+    if (it == sockets_.end() || it->second->closed || payload.size() > frame::kMaxPayload)
+        return;
+    auto cb = it->second;
+    auto packet = boost::make_shared<Packet>();
+    packet->header = buildHeader(static_cast<std::uint32_t>(payload.size()));
+    packet->payload = std::move(payload);
+    packet->tag = tag;
+    cb->writeQueue.push_back(std::move(packet));
+    if (cb->connected && cb->writeQueue.size() == 1)
+        startWrite(connectionId, cb);
+}
+
+void BaseComm::startWrite(int connectionId, const SocketPtr& cb) {
+    auto packet = cb->writeQueue.front();
+    const int tag = packet->tag;
+    const std::array<asio::const_buffer, 2> buffers{asio::buffer(packet->header), asio::buffer(packet->payload)};
+    asio::async_write(cb->socket, buffers,
+                      [this, connectionId, tag, packet, ref = SocketRef(cb)](const error_code& error, std::size_t bytes) {
+                          auto cb = live(connectionId, ref);
+                          if (!cb)
+                              return;
+                          if (cb->writeQueue.empty() || cb->writeQueue.front()->tag != tag) {
+                              fail(connectionId, cb, makeError(CommError::QueueMismatch));
+                              return;
+                          }
+                          if (error) {
+                              fail(connectionId, cb, error);
+                              return;
+                          }
+                          cb->writeQueue.pop_front();
+                          messenger_.postWriteEvent(connectionId, tag,
+                                                    static_cast<int>(bytes - frame::kHeaderSize));
+                          if (!cb->writeQueue.empty())
+                              startWrite(connectionId, cb);
+                      });
+}
+
+void BaseComm::doClose(int connectionId) {
+    auto it = sockets_.find(connectionId);
+    if (it == sockets_.end() || it->second->closed)
+        return;
+    auto cb = it->second;
+    cb->closed = true;
+    shutdownSocket(connectionId, cb);
+    messenger_.postCloseEvent(connectionId, error_code(0, boost::system::system_category()));
+}
+
+void BaseComm::fail(int connectionId, const SocketPtr& cb, const error_code& error) {
+    if (cb->closed)
+        return;
+    cb->closed = true;
+    shutdownSocket(connectionId, cb);
+    messenger_.postCloseEvent(connectionId, error);
+}
+
+void BaseComm::shutdownSocket(int connectionId, const SocketPtr& cb) {
+    error_code ignored;
+    cb->socket.shutdown(tcp::socket::shutdown_both, ignored);
+    cb->socket.close(ignored);
+    asio::post(worker_.context(), [this, connectionId, ref = SocketRef(cb)] {
+        auto it = sockets_.find(connectionId);
+        if (it != sockets_.end() && it->second == ref.lock())
+            sockets_.erase(it);
+    });
+}
+
+// A closed connection whose removal is still queued does not hold its id:
+// the owner connects again as soon as it has seen the close.
+bool BaseComm::inUse(int connectionId) const {
+    auto it = sockets_.find(connectionId);
+    return it != sockets_.end() && !it->second->closed;
+}
+
+BaseComm::SocketPtr BaseComm::live(int connectionId, const SocketRef& ref) const {
+    auto cb = ref.lock();
+    if (!cb || cb->closed)
+        return nullptr;
+    auto it = sockets_.find(connectionId);
+    if (it == sockets_.end() || it->second != cb)
+        return nullptr;
+    return cb;
+}
+
+}  // namespace vexmark::comm

@@ -1,0 +1,174 @@
+// UDP results travelling to the owner's GUI thread through posted events.
+
+#include "core/messaging/tests/test_support.h"
+#include "core/messaging/tests/udp_fakes.h"
+#include "core/messaging/udp_win_messenger.h"
+
+#include <boost/make_shared.hpp>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace messaging_test;
+using namespace udp_comm;
+
+struct ThreadCheckingOwner : RecordingOwner {
+    ThreadCheckingOwner() {
+        onCall = [this](const OwnerCall&) { allOnGui = allOnGui && std::this_thread::get_id() == gui; };
+    }
+    std::thread::id gui = std::this_thread::get_id();
+    bool allOnGui = true;
+    std::size_t count(const std::string& kind) const {
+        return std::count_if(calls.begin(), calls.end(), [&](const OwnerCall& c) { return c.kind == kind; });
+    }
+};
+
+TEST(UdpDelivery, DatagramsOfEverySizeRoundTripToTheOwnersThread) {
+    app();
+    platform::PostReceiver receiver;
+    ThreadCheckingOwner owner;
+    UDP::WinMessenger<ThreadCheckingOwner> messenger(&owner, receiver.poster());
+    auto listener = boost::make_shared<UDPConnectionInfo>("Listener");
+    auto sender = boost::make_shared<UDPConnectionInfo>("Sender");
+    const auto port = freeUdpPort();
+    ASSERT_EQ(messenger.startListener(listener, "127.0.0.1", port, "").code, 0);
+    ASSERT_EQ(messenger.startSender(sender, "127.0.0.1", port, "").code, 0);
+    ASSERT_TRUE(waitUntil([&] { return listener->state == Ready && sender->state == Ready; }));
+
+    const std::vector<std::size_t> sizes{0, 1, 1500, 65507};
+    std::vector<std::vector<unsigned char>> sent;
+    for (std::size_t size : sizes) {
+        std::vector<unsigned char> d(size);
+        for (std::size_t i = 0; i < size; ++i)
+            d[i] = static_cast<unsigned char>(i * 7 + size);
+        sender->sequence = nextSequence(sender->sequence);
+        messenger.send(sender->socketId, d, sender->sequence);
+        sent.push_back(std::move(d));
+    }
+    ASSERT_TRUE(waitUntil([&] { return owner.count("received") == sizes.size() && owner.count("sent") == sizes.size(); }));
+    std::size_t n = 0;
+    for (auto& c : owner.calls)
+        if (c.kind == "received") {
+            EXPECT_EQ(c.datagram, sent[n]) << "size " << sizes[n];
+            EXPECT_EQ(c.receiveSequence, static_cast<int>(++n));
+        }
+    EXPECT_EQ(listener->receivedCount, sizes.size());
+    EXPECT_EQ(listener->receiveSequence, static_cast<int>(sizes.size()));
+    EXPECT_EQ(sender->sentCount, sizes.size());
+    EXPECT_EQ(sender->sequence, static_cast<int>(sizes.size()));
+
+    ASSERT_EQ(messenger.closeConnection(listener).code, 0);
+    ASSERT_EQ(messenger.closeConnection(sender).code, 0);
+    ASSERT_TRUE(waitUntil([&] { return owner.count("closed") == 2; }));
+    for (auto& c : owner.calls)
+        if (c.kind == "closed") {
+            EXPECT_EQ(c.error, boost::system::error_code(0, boost::system::system_category()));
+        }
+    EXPECT_TRUE(owner.allOnGui);
+    EXPECT_EQ(listener->state, Closed);
+
+    // A second start takes a new socket id; the counters run on.
+    const int oldId = sender->socketId;
+    ASSERT_EQ(messenger.startSender(sender, "127.0.0.1", port, "").code, 0);
+    ASSERT_TRUE(waitUntil([&] { return sender->state == Ready; }));
+    EXPECT_GT(sender->socketId, oldId);
+    EXPECT_EQ(sender->sentCount, sizes.size());
+}
+
+TEST(UdpDelivery, ResolutionFailureReachesTheOwner) {
+    app();
+    platform::PostReceiver receiver;
+    ThreadCheckingOwner owner;
+    UDP::WinMessenger<ThreadCheckingOwner> messenger(&owner, receiver.poster());
+    auto r = boost::make_shared<UDPConnectionInfo>("Sender");
+    messenger.startSender(r, "no-such-host.invalid", 1, "");
+    ASSERT_TRUE(waitUntil([&] { return !owner.calls.empty(); }, 30000));
+    EXPECT_EQ(owner.calls[0].error, boost::system::error_code(14, boost::system::system_category()));
+    EXPECT_EQ(r->state, Closed);
+}
+
+TEST(UdpDelivery, ResultsFromAnotherThreadArriveInOrderOnTheGuiThread) {
+    app();
+    platform::PostReceiver receiver;
+    ThreadCheckingOwner owner;
+    auto log = std::make_shared<EngineLog>();
+    UDP::WinMessenger<ThreadCheckingOwner> messenger(&owner, receiver.poster(), fakeEngineFactory(log));
+    auto r = boost::make_shared<UDPConnectionInfo>("Listener");
+    messenger.openListener(r);
+    std::thread worker([&] {
+        messenger.onOpen(r->socketId);
+        for (int i = 1; i <= 100; ++i)
+            messenger.onReceive(r->socketId, i, {static_cast<unsigned char>(i)});
+        messenger.onClose(r->socketId, -1, {});
+    });
+    worker.join();
+    ASSERT_TRUE(waitUntil([&] { return owner.calls.size() == 102; }));
+    EXPECT_TRUE(owner.allOnGui);
+    EXPECT_EQ(owner.calls.front().kind, "ready");
+    EXPECT_EQ(owner.calls.back().kind, "closed");
+    for (int i = 1; i <= 100; ++i)
+        EXPECT_EQ(owner.calls[i].datagram, std::vector<unsigned char>{static_cast<unsigned char>(i)});
+}
+
+// Carriers still queued when the messenger or the receiver goes are freed
+// without running (the leak checker sees the first, the owner the second).
+TEST(UdpDelivery, QueuedCarriersOfAGoneMessengerOrReceiverAreFreedUnrun) {
+    app();
+    ThreadCheckingOwner owner;
+    auto log = std::make_shared<EngineLog>();
+    auto r = boost::make_shared<UDPConnectionInfo>("Listener");
+    {
+        platform::PostReceiver receiver;
+        auto messenger = std::make_unique<UDP::WinMessenger<ThreadCheckingOwner>>(&owner, receiver.poster(),
+                                                                                  fakeEngineFactory(log));
+        messenger->openListener(r);
+        messenger->onOpen(r->socketId);
+        messenger->onReceive(r->socketId, 1, std::vector<unsigned char>(100));
+        messenger.reset();
+        QCoreApplication::processEvents();
+    }
+    {
+        auto messenger = std::make_unique<UDP::WinMessenger<ThreadCheckingOwner>>(&owner, platform::Poster(),
+                                                                                  fakeEngineFactory(log));
+        messenger->onReceive(1, 1, std::vector<unsigned char>(100));  // no receiver at all
+        auto receiver = std::make_unique<platform::PostReceiver>();
+        auto second = std::make_unique<UDP::WinMessenger<ThreadCheckingOwner>>(&owner, receiver->poster(),
+                                                                               fakeEngineFactory(log));
+        second->openListener(r);
+        second->onOpen(r->socketId);
+        receiver.reset();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(owner.calls.empty());
+    EXPECT_EQ(r.use_count(), 1) << "the gone messengers hold no record";
+}
+
+// An owner holds its messenger as a member, naming it while still incomplete.
+class SelfOwningOwner {
+public:
+    explicit SelfOwningOwner(platform::Poster poster)
+        : messenger(std::make_unique<UDP::WinMessenger<SelfOwningOwner>>(this, std::move(poster))) {}
+    void onConnectionResolved(const ConnectionPtr&, const boost::system::error_code&) {}
+    void onConnectionReady(const ConnectionPtr&) { ++ready; }
+    void onDatagramSent(const ConnectionPtr&) {}
+    void onDatagramReceived(const ConnectionPtr&, const std::vector<unsigned char>&) {}
+    void onConnectionClosed(const ConnectionPtr&, const boost::system::error_code&) {}
+
+    std::unique_ptr<UDP::WinMessenger<SelfOwningOwner>> messenger;
+    int ready = 0;
+};
+
+TEST(UdpDelivery, AnOwnerCanHoldItsMessengerAsAMember) {
+    app();
+    platform::PostReceiver receiver;
+    SelfOwningOwner owner(receiver.poster());
+    auto r = boost::make_shared<UDPConnectionInfo>("Listener");
+    r->endpoint = boost::asio::ip::udp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0);
+    ASSERT_EQ(owner.messenger->openListener(r).code, 0);
+    ASSERT_TRUE(waitUntil([&] { return owner.ready == 1; }));
+}
+
+}  // namespace

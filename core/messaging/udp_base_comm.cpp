@@ -1,0 +1,244 @@
+#include "core/messaging/udp_base_comm.h"
+
+#include "core/messaging/comm_error.h"
+#include "core/messaging/net_policy.h"
+
+#include <boost/asio/ip/multicast.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/make_shared.hpp>
+
+namespace udp_comm {
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+using udp = asio::ip::udp;
+
+std::unique_ptr<Engine> makeBaseComm(Messenger& messenger) { return std::make_unique<BaseComm>(messenger); }
+
+BaseComm::BaseComm(Messenger& messenger)
+    : messenger_(messenger), resolver_(worker_.context()) {}
+
+BaseComm::~BaseComm() {
+    worker_.stop();
+    // Sockets go while the I/O service still exists; handlers left in its
+    // queue hold no socket.
+    sockets_.clear();
+}
+
+void BaseComm::resolve(const std::string& host, std::uint16_t port, int requestId) {
+    asio::post(worker_.context(), [this, host, port, requestId] { doResolve(host, port, requestId); });
+}
+
+void BaseComm::connectSender(const asio::ip::address& interfaceAddress, const udp::endpoint& destination,
+                             int socketId) {
+    asio::post(worker_.context(),
+               [this, interfaceAddress, destination, socketId] { doConnectSender(interfaceAddress, destination, socketId); });
+}
+
+void BaseComm::bindReceiver(int socketId, const udp::endpoint& local) {
+    asio::post(worker_.context(), [this, socketId, local] { doBind(nullptr, socketId, local); });
+}
+
+void BaseComm::bindMulticastReceiver(const asio::ip::address& group, int socketId, const udp::endpoint& local) {
+    asio::post(worker_.context(), [this, group, socketId, local] { doBind(&group, socketId, local); });
+}
+
+void BaseComm::send(int socketId, std::vector<unsigned char> datagram, int tag) {
+    asio::post(worker_.context(), [this, socketId, datagram = std::move(datagram), tag]() mutable {
+        doSend(socketId, std::move(datagram), tag);
+    });
+}
+
+void BaseComm::close(int socketId) {
+    asio::post(worker_.context(), [this, socketId] { doClose(socketId); });
+}
+
+void BaseComm::doResolve(const std::string& host, std::uint16_t port, int requestId) {
+    comm_net::resolveV4(resolver_, host, port, [this, requestId](const error_code& error, ResolveResults results) {
+        messenger_.onResolve(requestId, error, std::move(results));
+    });
+}
+
+void BaseComm::doConnectSender(const asio::ip::address& interfaceAddress, const udp::endpoint& destination,
+                               int socketId) {
+    if (inUse(socketId)) {
+        messenger_.onClose(socketId, -1, makeError(CommError::IdInUse));
+        return;
+    }
+    auto cb = boost::make_shared<SocketCB>(worker_.context());
+    error_code error;
+    cb->socket.open(udp::v4(), error);
+    if (error) {
+        messenger_.onClose(socketId, -1, error);
+        return;
+    }
+    if (!interfaceAddress.is_unspecified()) {
+        // Multicast loopback stays on: Linux applies it on the sending side,
+        // and other programs on this machine must see the datagrams.
+        if (!interfaceAddress.is_v4())
+            error = asio::error::address_family_not_supported;
+        else
+            cb->socket.set_option(asio::ip::multicast::outbound_interface(interfaceAddress.to_v4()), error);
+        if (error) {
+            messenger_.onClose(socketId, -1, makeError(CommError::MulticastSetupFailed));
+            return;
+        }
+    }
+    // Not connected: a connected UDP socket fails its next send with
+    // "connection refused" whenever nobody listens at the destination.
+    cb->endpoint = destination;
+    sockets_[socketId] = cb;
+    asio::post(worker_.context(), [this, socketId, ref = SocketRef(cb)] {
+        if (live(socketId, ref))
+            messenger_.onOpen(socketId);
+    });
+}
+
+void BaseComm::doBind(const asio::ip::address* group, int socketId, const udp::endpoint& local) {
+    if (inUse(socketId)) {
+        messenger_.onClose(socketId, -1, makeError(CommError::IdInUse));
+        return;
+    }
+    auto cb = boost::make_shared<SocketCB>(worker_.context());
+    cb->isListener = true;
+    error_code error;
+    udp::endpoint bindTo = local;
+    if (group) {
+        // Linux hands group traffic only to sockets bound to the wildcard
+        // (or the group); the requested address names the interface instead.
+        if (!group->is_v4() || !local.address().is_v4())
+            error = asio::error::address_family_not_supported;
+        bindTo = udp::endpoint(asio::ip::address_v4::any(), local.port());
+    }
+    if (!error)
+        cb->socket.open(udp::v4(), error);
+    if (!error)
+        cb->socket.set_option(asio::socket_base::reuse_address(true), error);
+    if (!error && group)
+        error = comm_net::disableMulticastAll(cb->socket);
+    if (!error)
+        cb->socket.bind(bindTo, error);
+    if (!error && group)
+        cb->socket.set_option(asio::ip::multicast::join_group(group->to_v4(), local.address().to_v4()), error);
+    if (error) {
+        messenger_.onClose(socketId, -1, makeError(CommError::OpenFailed));
+        return;
+    }
+    cb->receiveBuffer.resize(cb->receiveSize);
+    sockets_[socketId] = cb;
+    messenger_.onOpen(socketId);
+    startReceive(socketId, cb);
+}
+
+void BaseComm::startReceive(int socketId, const SocketPtr& cb) {
+    ++cb->receiveCounter;
+    const int number = static_cast<int>(cb->receiveCounter);
+    cb->receiveBuffer.resize(cb->receiveSize);
+    cb->socket.async_receive_from(
+        asio::buffer(cb->receiveBuffer), cb->source,
+        [this, socketId, number, ref = SocketRef(cb)](const error_code& error, std::size_t bytes) {
+            auto cb = live(socketId, ref);
+            if (!cb)
+                return;
+            if (error) {
+                fail(socketId, cb, error);
+                return;
+            }
+            cb->endpoint = cb->source;
+            cb->hasSource = true;
+            cb->receiveBuffer.resize(bytes);
+            messenger_.onReceive(socketId, number, cb->receiveBuffer);
+            startReceive(socketId, cb);
+        });
+}
+
+void BaseComm::doSend(int socketId, std::vector<unsigned char> datagram, int tag) {
+    auto it = sockets_.find(socketId);
+    if (it == sockets_.end() || it->second->closed)
+        return;
+    auto& cb = it->second;
+    // A listener has nowhere to reply before its first datagram; on Linux the
+    // send would fail and close the listener.
+    if (cb->isListener && !cb->hasSource)
+        return;
+    auto packet = boost::make_shared<Packet>();
+    packet->bytes = std::move(datagram);
+    packet->tag = tag;
+    cb->sendQueue.push_back(std::move(packet));
+    if (cb->sendQueue.size() == 1)
+        startSend(socketId, cb);
+}
+
+void BaseComm::startSend(int socketId, const SocketPtr& cb) {
+    auto packet = cb->sendQueue.front();
+    const int tag = packet->tag;
+    cb->socket.async_send_to(
+        asio::buffer(packet->bytes), cb->endpoint,
+        [this, socketId, tag, packet, ref = SocketRef(cb)](const error_code& error, std::size_t bytes) {
+            auto cb = live(socketId, ref);
+            if (!cb)
+                return;
+            if (cb->sendQueue.empty() || cb->sendQueue.front()->tag != tag) {
+                fail(socketId, cb, makeError(CommError::QueueMismatch));
+                return;
+            }
+            if (error) {
+                fail(socketId, cb, error);
+                return;
+            }
+            cb->sendQueue.pop_front();
+            messenger_.onSent(socketId, tag, bytes);
+            if (!cb->sendQueue.empty())
+                startSend(socketId, cb);
+        });
+}
+
+void BaseComm::doClose(int socketId) {
+    auto it = sockets_.find(socketId);
+    if (it == sockets_.end() || it->second->closed)
+        return;
+    auto cb = it->second;
+    cb->closed = true;
+    shutdownSocket(socketId, cb);
+    messenger_.onClose(socketId, -1, error_code(0, boost::system::system_category()));
+}
+
+void BaseComm::fail(int socketId, const SocketPtr& cb, const error_code& error) {
+    if (cb->closed)
+        return;
+    cb->closed = true;
+    shutdownSocket(socketId, cb);
+    messenger_.onClose(socketId, -1, error);
+}
+
+void BaseComm::shutdownSocket(int socketId, const SocketPtr& cb) {
+    error_code ignored;
+    cb->socket.shutdown(udp::socket::shutdown_both, ignored);
+    cb->socket.close(ignored);
+    // Completions still queued know their socket by reference and find it
+    // closed, so the map entry can go at any later point.
+    asio::post(worker_.context(), [this, socketId, ref = SocketRef(cb)] {
+        auto it = sockets_.find(socketId);
+        if (it != sockets_.end() && it->second == ref.lock())
+            sockets_.erase(it);
+    });
+}
+
+// A closed socket whose removal is still queued does not hold its id: an
+// owner that saw the close may open the id again at once.
+bool BaseComm::inUse(int socketId) const {
+    auto it = sockets_.find(socketId);
+    return it != sockets_.end() && !it->second->closed;
+}
+
+BaseComm::SocketPtr BaseComm::live(int socketId, const SocketRef& ref) const {
+    auto cb = ref.lock();
+    if (!cb || cb->closed)
+        return nullptr;
+    auto it = sockets_.find(socketId);
+    if (it == sockets_.end() || it->second != cb)
+        return nullptr;
+    return cb;
+}
+
+}  // namespace udp_comm
