@@ -1,10 +1,41 @@
-#include <QApplication>
-#include <QWidget>
+#include "platform/application.h"
+#include "platform/message_box.h"
+
+#include <QCloseEvent>
+#include <QMainWindow>
+
+namespace {
+
+// The main window until the relay's window is built: shows the program's
+// name and asks before it closes.
+class QuorvaneWindow final : public QMainWindow {
+public:
+    QuorvaneWindow() {
+        setWindowTitle("quorvane");
+        resize(1024, 500);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        platform::MessageBoxRequest request;
+        request.text = "Are you sure that you want to close application?";
+        request.buttons = platform::MbButtons::YesCancel;
+        request.icon = platform::MbIcon::Question;
+        request.defaultAnswer = platform::MbAnswer::Yes;
+        if (platform::messageBox(request) != platform::MbAnswer::Yes) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        platform::Application::quit();
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle("quorvane");
+    platform::Application app(argc, argv, "Quorvane");
+    QuorvaneWindow window;
     window.show();
     return app.exec();
 }

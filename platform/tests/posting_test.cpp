@@ -1,4 +1,5 @@
 #include "platform/posting.h"
+#include "platform/tests/test_app.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -11,14 +12,7 @@
 
 namespace {
 
-int argc = 1;
-char arg0[] = "platform_tests";
-char* argv[] = {arg0, nullptr};
-
-QCoreApplication& app() {
-    static QCoreApplication a(argc, argv);
-    return a;
-}
+using platform_test::app;
 
 // Counts live instances so a test sees whether carried state was freed.
 struct Tracked {

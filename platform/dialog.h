@@ -1,0 +1,217 @@
+#pragma once
+// A dialog window with controls by id, handlers that answer the user, window
+// timers by id and an About entry, in the manner of the Windows dialogs the
+// programs were written for:
+// - a top-level Dialog is a non-modal window under the application's event
+//   loop; hiding it (to the notification area) does not end the program;
+// - Enter runs onOK(), which does nothing unless overridden, so it never
+//   closes the dialog; Escape and the close box run onCancel(), whose
+//   override asks before calling endDialog();
+// - handlers run on user actions only; writes by the program through the
+//   control classes run none.
+// Positions and sizes are in dialog units (a quarter of the average
+// character width, an eighth of the character height of the dialog's font).
+
+#include "platform/controls.h"
+#include "platform/posting.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace platform {
+
+class DataExchange;
+class DialogWindow;
+
+// A rectangle in dialog units.
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Control styles, combined with |.
+enum Style : unsigned {
+    kNoStyle = 0,
+    kHidden = 1u << 0,       // created invisible
+    kDisabled = 1u << 1,
+    kReadOnly = 1u << 2,     // edit
+    kAlignRight = 1u << 3,   // edit, static text
+    kDigitsOnly = 1u << 4,   // edit
+    kMultiSelect = 1u << 5,  // list view: several rows selectable
+};
+
+struct MenuItem {
+    std::string text;
+    int command = 0;
+    bool enabled = true;
+    bool separator = false;
+};
+
+// A pop-up menu: command entries (enabled or grey) and separators. Choosing
+// an entry runs Dialog::command with its command id.
+class PopupMenu {
+public:
+    void addItem(const std::string& text, int command, bool enabled = true) {
+        items_.push_back({text, command, enabled, false});
+    }
+    void addSeparator() { items_.push_back({{}, 0, true, true}); }
+    const std::vector<MenuItem>& items() const { return items_; }
+
+private:
+    std::vector<MenuItem> items_;
+};
+
+class Dialog {
+public:
+    // No parent: a top-level window. With a parent: a child dialog placed
+    // inside the parent's client area (see moveTo).
+    explicit Dialog(Dialog* parent = nullptr);
+    virtual ~Dialog();
+    Dialog(const Dialog&) = delete;
+    Dialog& operator=(const Dialog&) = delete;
+
+    // Window.
+    void setTitle(const std::string& title);
+    std::string title() const;
+    void setClientSize(int widthDlu, int heightDlu);
+    void moveTo(int xPixels, int yPixels);
+    void show();
+    void hide();
+    void minimize();
+    // Shows the window normal (also when hidden or minimised) and brings it to the front.
+    void restore();
+    bool isVisible() const;
+    bool isMinimized() const;
+    // Ends the dialog: the window closes for good and the ended handler runs
+    // (for the main dialog, Application::run returns `result`).
+    void endDialog(int result = 0);
+    bool isEnded() const { return ended_; }
+    int result() const { return result_; }
+    void onEnded(std::function<void(int)> handler) { endedHandler_ = std::move(handler); }
+
+    // Controls. Id 0 makes a label with no id (not found by id).
+    Edit& addEdit(int id, Rect rect, unsigned style = kNoStyle);
+    StaticText& addStatic(int id, const std::string& text, Rect rect, unsigned style = kNoStyle);
+    CheckBox& addCheckBox(int id, const std::string& text, Rect rect, unsigned style = kNoStyle);
+    Button& addButton(int id, const std::string& text, Rect rect, unsigned style = kNoStyle);
+    GroupBox& addGroupBox(int id, const std::string& text, Rect rect, unsigned style = kNoStyle);
+    ListBox& addListBox(int id, Rect rect, unsigned style = kNoStyle);
+    ComboBox& addComboBox(int id, Rect rect, const std::vector<std::string>& items = {},
+                          unsigned style = kNoStyle);
+    Slider& addSlider(int id, Rect rect, unsigned style = kNoStyle);
+    ListView& addListView(int id, Rect rect, unsigned style = kNoStyle);
+
+    bool hasControl(int id) const { return controls_.count(id) != 0; }
+    // The control with this id as type C; throws std::logic_error when there
+    // is none or it is of another kind (a programming error).
+    template <class C>
+    C& control(int id) const;
+    Edit& edit(int id) const { return control<Edit>(id); }
+    StaticText& staticText(int id) const { return control<StaticText>(id); }
+    CheckBox& checkBox(int id) const { return control<CheckBox>(id); }
+    Button& button(int id) const { return control<Button>(id); }
+    ListBox& listBox(int id) const { return control<ListBox>(id); }
+    ComboBox& comboBox(int id) const { return control<ComboBox>(id); }
+    Slider& slider(int id) const { return control<Slider>(id); }
+    ListView& listView(int id) const { return control<ListView>(id); }
+
+    // Handlers (user actions only).
+    // Button or check box clicked.
+    void onClicked(int id, std::function<void()> handler);
+    // Drop-down list: the user chose an entry.
+    void onSelChange(int id, std::function<void()> handler);
+    // Any trackbar of the dialog moved by the user; gets the trackbar's id.
+    void onScroll(std::function<void(int id)> handler);
+    // List view: the user changed the selection; `selected` is true when a
+    // row became selected.
+    void onItemChanged(int id, std::function<void(bool selected)> handler);
+    // Menu commands (pop-up menus, the About entry).
+    void onCommand(int command, std::function<void()> handler);
+    // Runs the handler of a command; false when there is none.
+    bool command(int command);
+
+    // Data exchange.
+    DataExchange& exchange();
+    bool updateData(bool toMembers = true);
+
+    // Window timers by id. Setting an id that runs replaces it.
+    void setTimer(int id, int milliseconds);
+    void killTimer(int id);
+    bool hasTimer(int id) const;
+    int timerInterval(int id) const;  // 0 when not running
+    // Runs onTimer(id) at once, as if the timer had elapsed (tests).
+    void fireTimer(int id) { onTimer(id); }
+
+    // The window's context menu gets the About entry; choosing it runs the
+    // command (handled by onCommand).
+    void setAboutEntry(const std::string& text, int command);
+    PopupMenu contextMenu() const;
+    // Shows a pop-up menu at the cursor; the chosen entry runs its command.
+    void showPopupMenu(const PopupMenu& menu);
+
+    // Posting to this window: tasks run on the GUI thread; once the dialog
+    // is gone, posting frees them without running.
+    Poster poster() const { return receiver_->poster(); }
+
+    // The Qt window, for tests and for code that is Qt already.
+    QWidget* widget() const;
+    // Pixels of a rectangle in dialog units.
+    PixelRect toPixels(Rect rect) const;
+
+    // Window events, to override.
+    // Enter: nothing.
+    virtual void onOK() {}
+    // Escape, the close box: ends the dialog unless overridden.
+    virtual void onCancel() { endDialog(0); }
+    virtual void onTimer(int) {}
+    // The window was minimised by the user or the program.
+    virtual void onMinimized() {}
+    // A second start of the program asked for this window.
+    virtual void onRestoreRequest() { restore(); }
+
+private:
+    friend class DialogWindow;
+    template <class C, class W>
+    C& addControl(int id, W* widget, Rect rect, unsigned style);
+    void userScrolled(int id);
+    void windowTimer(int qtTimerId);
+
+    DialogWindow* window_;
+    std::unique_ptr<PostReceiver> receiver_;
+    std::map<int, std::unique_ptr<Control>> controls_;
+    std::vector<std::unique_ptr<Control>> labels_;
+    std::map<int, std::function<void()>> clicked_;
+    std::map<int, std::function<void()>> selChange_;
+    std::map<int, std::function<void(bool)>> itemChanged_;
+    std::map<int, std::function<void()>> commands_;
+    std::function<void(int)> scroll_;
+    std::function<void(int)> endedHandler_;
+    std::unique_ptr<DataExchange> exchange_;
+    struct Timer {
+        int qtId;
+        int interval;
+    };
+    std::map<int, Timer> timers_;
+    std::string aboutText_;
+    int aboutCommand_ = 0;
+    int baseX_ = 6;
+    int baseY_ = 13;
+    bool ended_ = false;
+    int result_ = 0;
+};
+
+template <class C>
+C& Dialog::control(int id) const {
+    auto it = controls_.find(id);
+    C* found = it == controls_.end() ? nullptr : dynamic_cast<C*>(it->second.get());
+    if (!found)
+        throw std::logic_error("dialog has no control " + std::to_string(id) + " of that kind");
+    return *found;
+}
+
+}  // namespace platform

@@ -1,0 +1,431 @@
+#include "platform/data_exchange.h"
+#include "platform/dialog.h"
+#include "platform/message_box.h"
+#include "platform/tray.h"
+#include "platform/tests/test_app.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform_test::app;
+using platform_test::waitFor;
+
+// Answers every box with a fixed answer and remembers what was asked.
+struct RecordingBoxes : platform::MessageBoxes {
+    platform::MbAnswer answer = platform::MbAnswer::Ok;
+    std::vector<platform::MessageBoxRequest> asked;
+    platform::MbAnswer show(const platform::MessageBoxRequest& request) override {
+        asked.push_back(request);
+        return answer;
+    }
+};
+
+template <class W>
+W* find(platform::Dialog& dialog, int id) {
+    // Direct children only: a child dialog may use the same ids.
+    return dialog.widget()->findChild<W*>(QStringLiteral("ctl%1").arg(id), Qt::FindDirectChildrenOnly);
+}
+
+// A dialog with one entry of each kind, in this order.
+struct FormDialog : platform::Dialog {
+    std::string name = "old";
+    int port = 12000;
+    double covariance = 0.0025;
+    int logData = 0;
+    int mode = 1;
+    float offset = 0.5f;
+
+    FormDialog() {
+        addEdit(1000, {0, 0, 60, 12});
+        addEdit(1010, {0, 14, 60, 12});
+        addStatic(1066, "", {0, 28, 60, 12}, platform::kAlignRight);
+        addCheckBox(1027, "Display Log Data", {0, 42, 60, 12});
+        addComboBox(1096, {0, 56, 60, 40}, {"Never Remove", "Auto Update", "Lock"});
+        addEdit(1011, {0, 70, 60, 12});
+        exchange()
+            .text(1000, name, 5)
+            .number(1010, port, platform::Range<int>{80, 65535})
+            .number(1066, covariance, platform::Range<double>{0.0, 0.2})
+            .check(1027, logData)
+            .comboIndex(1096, mode, platform::Range<int>{0, 2})
+            .number(1011, offset);
+    }
+};
+
+TEST(DataExchange, StopsAtTheFirstFailingEntryAndKeepsTheEarlierOnes) {
+    app();
+    struct Case {
+        const char* what;
+        std::string name, port, covariance;
+        bool logData;
+        int mode;
+        std::string offset;
+        int taken;  // entries taken over before the failing one (6: all)
+        const char* prompt;
+    };
+    const Case cases[] = {
+        {"all valid", "new", " 80 ", "0.2", true, 2, "-1.25", 6, nullptr},
+        {"text too long", "toolong", "80", "0.1", true, 2, "1", 0, "Please enter no more than 5 characters."},
+        {"port above range", "new", "70000", "0.1", true, 2, "1", 1, "Please enter an integer between 80 and 65535."},
+        {"port not a number", "new", "12x", "0.1", true, 2, "1", 1, "Please enter an integer."},
+        {"port empty", "new", "", "0.1", true, 2, "1", 1, "Please enter an integer."},
+        {"double above range", "new", "80", "0.5", true, 2, "1", 2, "Please enter a number between 0 and 0.2."},
+        {"no combo selection", "new", "80", "0.1", true, -1, "1", 4, "Please enter an integer between 0 and 2."},
+        {"float not a number", "new", "80", "0.1", true, 0, "1.2.3", 5, "Please enter a number."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingBoxes boxes;
+        platform::ScopedMessageBoxes scope(boxes);
+        FormDialog dialog;
+        dialog.edit(1000).setText(c.name);
+        dialog.edit(1010).setText(c.port);
+        dialog.staticText(1066).setText(c.covariance);
+        dialog.checkBox(1027).setChecked(c.logData);
+        dialog.comboBox(1096).setCurSel(c.mode);
+        dialog.edit(1011).setText(c.offset);
+
+        EXPECT_EQ(dialog.updateData(true), c.taken == 6);
+        EXPECT_EQ(dialog.name, c.taken > 0 ? c.name : "old");
+        EXPECT_EQ(dialog.port, c.taken > 1 ? 80 : 12000);
+        EXPECT_EQ(dialog.covariance, c.taken > 2 ? std::stod(c.covariance) : 0.0025);
+        EXPECT_EQ(dialog.logData, c.taken > 3 ? 1 : 0);
+        EXPECT_EQ(dialog.mode, c.taken > 4 ? c.mode : 1);
+        EXPECT_EQ(dialog.offset, c.taken > 5 ? std::stof(c.offset) : 0.5f);
+        if (c.prompt) {
+            ASSERT_EQ(boxes.asked.size(), 1u);
+            EXPECT_EQ(boxes.asked[0].text, c.prompt);
+            EXPECT_EQ(boxes.asked[0].buttons, platform::MbButtons::Ok);
+        } else {
+            EXPECT_TRUE(boxes.asked.empty());
+        }
+    }
+}
+
+TEST(DataExchange, ShowsMembersAsTheOriginalsDid) {
+    app();
+    FormDialog dialog;
+    dialog.covariance = 1.0 / 3.0;
+    dialog.offset = 1.0f / 3.0f;
+    dialog.port = 65535;
+    dialog.mode = 7;  // no such entry: nothing selected
+    dialog.logData = 1;
+    EXPECT_TRUE(dialog.updateData(false));
+    EXPECT_EQ(dialog.staticText(1066).text(), "0.333333333333333");
+    EXPECT_EQ(dialog.edit(1011).text(), "0.333333");
+    EXPECT_EQ(dialog.edit(1010).text(), "65535");
+    EXPECT_EQ(dialog.comboBox(1096).curSel(), -1);
+    EXPECT_TRUE(dialog.checkBox(1027).isChecked());
+    EXPECT_EQ(find<QLineEdit>(dialog, 1000)->maxLength(), 5);
+
+    platform::Edit* bound = nullptr;
+    dialog.exchange().control(1000, bound);
+    EXPECT_TRUE(dialog.updateData(false));
+    EXPECT_EQ(bound, &dialog.edit(1000));
+}
+
+// Counts every handler call.
+struct HandlerDialog : platform::Dialog {
+    int clicks = 0, checks = 0, selections = 0, scrolls = 0, lastScrollId = 0, itemChanges = 0;
+    bool lastItemSelected = false;
+
+    HandlerDialog() {
+        addButton(1003, "Connect", {0, 0, 40, 14});
+        addCheckBox(1062, "Enable Outlier Filter", {0, 16, 80, 10});
+        addComboBox(1085, {0, 30, 40, 40}, {"8", "12", "14", "16"});
+        addSlider(1064, {0, 46, 100, 14}).setRange(0, 1000);
+        auto& list = addListView(1055, {0, 62, 200, 80});
+        list.insertColumn(0, "Beacon", 65);
+        list.insertColumn(2, "LED 1", 70);
+        list.insertRow(0, "7");
+        list.insertRow(1, "9");
+        onClicked(1003, [this] { ++clicks; });
+        onClicked(1062, [this] { ++checks; });
+        onSelChange(1085, [this] { ++selections; });
+        onScroll([this](int id) {
+            ++scrolls;
+            lastScrollId = id;
+        });
+        onItemChanged(1055, [this](bool selected) {
+            ++itemChanges;
+            lastItemSelected = selected;
+        });
+        exchange().check(1062, checkMember).comboIndex(1085, comboMember);
+    }
+    int checkMember = 1;
+    int comboMember = 3;
+};
+
+TEST(Handlers, ProgramWritesRunNoHandlerAndUserActionsDo) {
+    app();
+    HandlerDialog dialog;
+    dialog.show();
+
+    dialog.checkBox(1062).setChecked(true);
+    dialog.comboBox(1085).setCurSel(2);
+    dialog.slider(1064).setPosition(800);
+    dialog.slider(1064).setRange(10, 500);
+    dialog.listView(1055).setRowSelected(0, true);
+    dialog.button(1003).setText("Disconnect");
+    EXPECT_TRUE(dialog.updateData(false));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.clicks + dialog.checks + dialog.selections + dialog.scrolls + dialog.itemChanges, 0);
+    EXPECT_EQ(dialog.slider(1064).position(), 500);
+    EXPECT_EQ(dialog.comboBox(1085).curSel(), 3);
+
+    QTest::mouseClick(find<QPushButton>(dialog, 1003), Qt::LeftButton);
+    EXPECT_EQ(dialog.clicks, 1);
+
+    auto* box = find<QCheckBox>(dialog, 1062);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+    EXPECT_EQ(dialog.checks, 1);
+    EXPECT_FALSE(dialog.checkBox(1062).isChecked());
+
+    QTest::keyClick(find<QComboBox>(dialog, 1085), Qt::Key_Up);
+    EXPECT_EQ(dialog.selections, 1);
+    EXPECT_EQ(dialog.comboBox(1085).curSel(), 2);
+
+    QTest::keyClick(find<QSlider>(dialog, 1064), Qt::Key_Left);
+    EXPECT_EQ(dialog.scrolls, 1);
+    EXPECT_EQ(dialog.lastScrollId, 1064);
+    EXPECT_EQ(dialog.slider(1064).position(), 499);
+
+    auto* table = find<QTableWidget>(dialog, 1055);
+    QRect cell = table->visualRect(table->model()->index(1, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_GE(dialog.itemChanges, 1);
+    EXPECT_TRUE(dialog.lastItemSelected);
+    EXPECT_EQ(dialog.listView(1055).selectedRows(), std::vector<int>{1});
+}
+
+TEST(Controls, ListViewColumnsAndRowsInsertLikeTheWindowsControl) {
+    app();
+    platform::Dialog dialog;
+    auto& list = dialog.addListView(1021, {0, 0, 200, 90}, platform::kMultiSelect);
+    EXPECT_EQ(list.insertColumn(0, "Beacon", 47), 0);
+    EXPECT_EQ(list.insertColumn(5, "LED 0", 39), 1);  // past the end: appended
+    EXPECT_EQ(list.insertColumn(1, "Position", 118), 1);
+    auto* table = find<QTableWidget>(dialog, 1021);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "Position");
+    EXPECT_EQ(table->horizontalHeaderItem(2)->text(), "LED 0");
+    EXPECT_EQ(list.insertRow(9, "3"), 0);
+    EXPECT_EQ(list.insertRow(0, "1"), 0);
+    list.setItemText(1, 2, "17");
+    list.setItemText(5, 0, "ignored");
+    EXPECT_EQ(list.itemText(0, 0), "1");
+    EXPECT_EQ(list.itemText(1, 0), "3");
+    EXPECT_EQ(list.itemText(1, 2), "17");
+    list.setRowSelected(0, true);
+    list.setRowSelected(1, true);
+    EXPECT_EQ(list.selectedRows(), (std::vector<int>{0, 1}));
+    list.deleteRow(0);
+    EXPECT_EQ(list.rowCount(), 1);
+    EXPECT_THROW(dialog.edit(1021), std::logic_error);
+    EXPECT_THROW(dialog.edit(4711), std::logic_error);
+}
+
+// Records the window events.
+struct ExitDialog : platform::Dialog {
+    int oks = 0, cancels = 0;
+    bool endOnCancel = false;
+    void onOK() override { ++oks; }
+    void onCancel() override {
+        ++cancels;
+        if (endOnCancel)
+            endDialog(5);
+    }
+};
+
+TEST(DialogWindow, EnterNeverClosesAndEscapeAndCloseBoxGoToCancel) {
+    app();
+    ExitDialog dialog;
+    auto& edit = dialog.addEdit(1006, {0, 0, 60, 12});
+    dialog.show();
+    ASSERT_TRUE(dialog.isVisible());
+
+    QTest::keyClick(dialog.widget(), Qt::Key_Return);
+    QTest::keyClick(edit.widget(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(dialog.oks, 2);
+    EXPECT_TRUE(dialog.isVisible());
+
+    QTest::keyClick(edit.widget(), Qt::Key_Escape);
+    EXPECT_EQ(dialog.cancels, 1);
+    EXPECT_FALSE(dialog.widget()->close());
+    EXPECT_EQ(dialog.cancels, 2);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.isEnded());
+
+    int endedWith = -1;
+    dialog.onEnded([&](int result) { endedWith = result; });
+    dialog.endOnCancel = true;
+    dialog.widget()->close();
+    EXPECT_TRUE(dialog.isEnded());
+    EXPECT_EQ(endedWith, 5);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(DialogWindow, ChildDialogSitsOverItsPlaceholderAndLeavesKeysToTheParent) {
+    app();
+    ExitDialog parent;
+    auto& placeholder = parent.addStatic(1010, "Algorithm placeholder", {364, 21, 347, 169}, platform::kHidden);
+    parent.addEdit(1013, {0, 0, 40, 14});
+    platform::Dialog child(&parent);
+    auto& childEdit = child.addEdit(1013, {127, 28, 40, 14});
+    child.moveTo(placeholder.geometry().x, placeholder.geometry().y);
+    parent.show();
+    child.show();
+    EXPECT_EQ(child.widget()->parentWidget(), parent.widget());
+    EXPECT_FALSE(child.widget()->isWindow());
+    EXPECT_EQ(child.widget()->pos(), QPoint(placeholder.geometry().x, placeholder.geometry().y));
+    EXPECT_NE(&child.edit(1013), &parent.edit(1013));
+    EXPECT_EQ(find<QLineEdit>(child, 1013), childEdit.widget());
+
+    QTest::keyClick(childEdit.widget(), Qt::Key_Return);
+    QTest::keyClick(childEdit.widget(), Qt::Key_Escape);
+    EXPECT_EQ(parent.oks, 1);
+    EXPECT_EQ(parent.cancels, 1);
+}
+
+struct TimerDialog : platform::Dialog {
+    std::vector<int> ticks;
+    void onTimer(int id) override { ticks.push_back(id); }
+};
+
+TEST(DialogWindow, TimersRunByIdAndCanBeFiredDirectly) {
+    app();
+    TimerDialog dialog;
+    dialog.setTimer(11, 20);
+    dialog.setTimer(21, 100000);
+    EXPECT_EQ(dialog.timerInterval(11), 20);
+    ASSERT_TRUE(waitFor([&] { return dialog.ticks.size() >= 2; }));
+    for (int id : dialog.ticks)
+        EXPECT_EQ(id, 11);
+
+    dialog.killTimer(11);
+    EXPECT_FALSE(dialog.hasTimer(11));
+    dialog.ticks.clear();
+    dialog.fireTimer(21);
+    EXPECT_EQ(dialog.ticks, std::vector<int>{21});
+    dialog.setTimer(21, 50);  // replaces the running one
+    EXPECT_EQ(dialog.timerInterval(21), 50);
+    ASSERT_TRUE(waitFor([&] { return dialog.ticks.size() >= 2; }));
+    dialog.endDialog();
+    EXPECT_FALSE(dialog.hasTimer(21));
+}
+
+struct TrayDialog : platform::Dialog {
+    platform::TrayIcon tray{*this};
+    int minimized = 0;
+    void onMinimized() override {
+        ++minimized;
+        tray.hideOwner();
+    }
+};
+
+TEST(Tray, WithoutANotificationAreaMinimisingKeepsTheWindowReachable) {
+    app();
+    if (platform::TrayIcon::available())
+        GTEST_SKIP() << "this desktop has a notification area";
+    TrayDialog dialog;
+    std::vector<std::string> log;
+    dialog.tray.setLog([&](const std::string& line) { log.push_back(line); });
+    dialog.show();
+
+    dialog.minimize();
+    ASSERT_TRUE(waitFor([&] { return dialog.minimized == 1; }));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.isMinimized());
+    EXPECT_FALSE(dialog.tray.isShown());
+    EXPECT_EQ(log.size(), 1u);
+
+    dialog.restore();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.isMinimized());
+
+    dialog.minimize();
+    ASSERT_TRUE(waitFor([&] { return dialog.minimized == 2; }));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(log.size(), 1u);  // said once only
+
+    dialog.tray.doubleClick();
+    EXPECT_FALSE(dialog.isMinimized());
+}
+
+TEST(Tray, MenuIsBuiltAtEachRightClickWithGreyEntries) {
+    app();
+    TrayDialog dialog;
+    int state = 32774;
+    dialog.tray.setMenuBuilder([&](platform::PopupMenu& menu) {
+        menu.addItem("Maximize", 32770);
+        menu.addSeparator();
+        if (state == 32774)
+            menu.addItem("Connect", 32774);
+        else
+            menu.addItem("Connecting...", 32773, false);
+        menu.addSeparator();
+        menu.addItem("Exit", 32771);
+    });
+    auto items = dialog.tray.buildMenu().items();
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[2].text, "Connect");
+    EXPECT_TRUE(items[2].enabled);
+    EXPECT_TRUE(items[1].separator);
+    state = 32773;
+    items = dialog.tray.buildMenu().items();
+    EXPECT_EQ(items[2].text, "Connecting...");
+    EXPECT_EQ(items[2].command, 32773);
+    EXPECT_FALSE(items[2].enabled);
+
+    bool exited = false;
+    dialog.onCommand(32771, [&] { exited = true; });
+    EXPECT_TRUE(dialog.command(32771));
+    EXPECT_TRUE(exited);
+    EXPECT_FALSE(dialog.command(32775));
+}
+
+TEST(DialogWindow, AboutEntryIsInTheContextMenu) {
+    app();
+    platform::Dialog dialog;
+    EXPECT_TRUE(dialog.contextMenu().items().empty());
+    dialog.setAboutEntry("&About sorvint...", 0x10);
+    bool about = false;
+    dialog.onCommand(0x10, [&] { about = true; });
+    auto items = dialog.contextMenu().items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].text, "&About sorvint...");
+    EXPECT_TRUE(dialog.command(items[0].command));
+    EXPECT_TRUE(about);
+}
+
+TEST(DialogWindow, TasksPostedToADestroyedDialogAreFreedUnrun) {
+    app();
+    auto dialog = std::make_unique<platform::Dialog>();
+    platform::Poster poster = dialog->poster();
+    bool ran = false;
+    auto carried = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = carried;
+    EXPECT_TRUE(poster.postCall([&ran, carried] { ran = true; }));
+    carried.reset();
+    dialog.reset();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(poster.postCall([&ran] { ran = true; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace
