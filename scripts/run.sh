@@ -32,7 +32,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export DISPLAY="$display"
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
   echo "run: no display; the programs run on the virtual display $display."
-  echo "run: look at it with: DISPLAY=$display xwd -root -silent | convert xwd:- run/screen.png  (or x11vnc -display $display)"
+  echo "run: take a picture of it with: xwd -display $display -root -silent -out run/screen.xwd  (view with 'xwud -in run/screen.xwd' on a display, or 'convert run/screen.xwd run/screen.png')"
 fi
 
 start() {

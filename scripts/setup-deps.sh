@@ -10,7 +10,7 @@ packages=(
   libeigen3-dev
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth x11-apps
 )
 
 missing=()
