@@ -1,0 +1,256 @@
+// Per-frame cost of the camera road: parsing, processing, PontelDataMessage
+// encoding and ZelpoM building, with heap allocations per frame. Run from a
+// Release build.
+#include "core/led/led_mapping_info.h"
+#include "core/protocol/messages/codec.h"
+#include "tracker/beacons/camera_frame_builder.h"
+#include "tracker/frame/frame_road.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+void* countedAlloc(std::size_t size, std::size_t alignment) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (size == 0)
+        size = 1;
+    void* p = alignment > alignof(std::max_align_t)
+                  ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
+                  : std::malloc(size);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+}  // namespace
+
+// Counting replacement of the global allocator, aligned forms included
+// (beacon data and properties are allocated over-aligned).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) { return countedAlloc(size, 0); }
+void* operator new[](std::size_t size) { return countedAlloc(size, 0); }
+void* operator new(std::size_t size, std::align_val_t a) { return countedAlloc(size, std::size_t(a)); }
+void* operator new[](std::size_t size, std::align_val_t a) { return countedAlloc(size, std::size_t(a)); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace pontel {
+namespace {
+
+using Eigen::Vector3d;
+
+class AllocationCounter {
+public:
+    explicit AllocationCounter(benchmark::State& state) : state_(state), start_(allocations.load()) {}
+    ~AllocationCounter() {
+        state_.counters["allocs/frame"] = benchmark::Counter(
+            double(allocations.load() - start_) / double(std::max<benchmark::IterationCount>(state_.iterations(), 1)));
+    }
+
+private:
+    benchmark::State& state_;
+    long start_;
+};
+
+class NullSender : public MotionSender {
+public:
+    std::size_t bytes = 0;
+    bool ready() const override { return true; }
+    int sequence() const override { return seq_; }
+    void setSequence(int s) override { seq_ = s; }
+    void send(std::span<const std::uint8_t> datagram, int) override { bytes = datagram.size(); }
+
+private:
+    int seq_ = 0;
+};
+
+// The LED code set tells 256 LEDs apart, so a frame from the camera can file
+// at most 85 beacons with three LEDs each.
+constexpr int maxFiledBeacons = LEDMappingInfo::maxEntries / 3;
+
+// A stage of `beacons` beacons with three LEDs each, their orientations, and a
+// controller configuration with an offset and the position mode per beacon.
+struct Stage {
+    LEDMappingInfo ledSet;
+    BeaconTable table{ledSet, {}};
+    LocalSettings settings;
+    NullSender internal;
+    NullSender zelpom;
+    ControllerSnapshot controller;
+    FrameRoad road{ledSet, table, nullptr, settings, internal, zelpom, {}};
+    FrameBeaconMap frame;  // the same beacons, filed directly (no code-set limit)
+    std::vector<std::uint8_t> datagram;
+
+    Stage(int beacons, int positionMode) {
+        ledSet.loadPatternSet(12);
+        settings.forAdapter = 1;
+        settings.integerNetworkOrder = false;
+        settings.floatNetworkOrder = false;
+        settings.screenPosition = 0;
+        auto config = boost::make_shared<NaturalPointConfig>();
+        CameraFrameBuilder builder;
+        builder.frameNumber(1234);
+        for (int b = 0; b < beacons; ++b) {
+            const auto id = static_cast<std::uint16_t>(b + 1);
+            const bool inCodeSet = b < maxFiledBeacons;
+            const std::array<int, 3> leds = inCodeSet ? std::array<int, 3>{3 * b + 1, 3 * b + 2, 3 * b + 3}
+                                                      : std::array<int, 3>{1000 + 3 * b, 1001 + 3 * b, 1002 + 3 * b};
+            table.createBeacon(id, leds, 0)->orientation =
+                Eigen::Quaterniond(Eigen::AngleAxisd(0.01 * b, Vector3d(1, 2, 3).normalized()));
+            const float x = 0.5f * float(b % 20), z = 0.5f * float(b / 20);
+            const float p[3][3] = {{x, 1.0f, z}, {x + 0.06f, 1.0f, z}, {x + 0.02f, 1.01f, z - 0.05f}};
+            for (int i = 0; i < 3; ++i) {
+                frame.findOrInsert(id).leds[std::size_t(i)] = OrgLED{leds[std::size_t(i)], p[i][0], p[i][1], p[i][2], 100};
+                if (inCodeSet)  // camera axes: tracker (x, y, z) is camera (x, z, -y)
+                    builder.addLabeledMarker({ledSet.findById(leds[std::size_t(i)])->code, p[i][0], p[i][2], -p[i][1], 7});
+            }
+            const std::string path = road.processor().motionSourcePath(id);
+            auto props = boost::make_shared<BeaconProperties>();
+            props->offset = Vector3d(0.1, 0.2, 0.3);
+            config->beaconProperties[path] = props;
+            auto chapterProps = boost::make_shared<BeaconProperties>();
+            chapterProps->positionMode = positionMode;
+            config->chapterBeaconProperties[1][path] = chapterProps;
+        }
+        controller.config = config;
+        controller.currentChapter = 1;
+        road.setController(&controller);
+        datagram = builder.build();
+    }
+};
+
+void setLabels(benchmark::State& state, int mode) { state.SetLabel("mode " + std::to_string(mode)); }
+
+// Datagram to both outputs, for as many beacons as one camera frame can file.
+void BM_Road(benchmark::State& state) {
+    const int beacons = int(state.range(0)), mode = int(state.range(1));
+    Stage stage(beacons, mode);
+    stage.road.onCameraFrame(stage.datagram);  // warm: learnt models, reused records
+    AllocationCounter count(state);
+    for (auto _ : state)
+        stage.road.onCameraFrame(stage.datagram);
+    setLabels(state, mode);
+    state.counters["zelpom bytes"] = double(stage.zelpom.bytes);
+    state.counters["internal bytes"] = double(stage.internal.bytes);
+}
+BENCHMARK(BM_Road)->ArgsProduct({{10, maxFiledBeacons}, {0, 7}})->Unit(benchmark::kMicrosecond);
+
+// Parsing and filing only: 3 N markers (codes repeat past the code set's 256 LEDs).
+void BM_Parse(benchmark::State& state) {
+    const int beacons = int(state.range(0));
+    LEDMappingInfo ledSet;
+    ledSet.loadPatternSet(12);
+    BeaconTable table{ledSet, {}};
+    for (int b = 0; b < maxFiledBeacons; ++b)
+        table.createBeacon(std::uint16_t(b + 1), {3 * b + 1, 3 * b + 2, 3 * b + 3}, 0);
+    CameraFrameBuilder builder;
+    for (int m = 0; m < 3 * beacons; ++m)
+        builder.addLabeledMarker({ledSet.findById(m % (3 * maxFiledBeacons) + 1)->code, float(m), 1, 2, 7});
+    const auto datagram = builder.build();
+    std::size_t filed = 0;
+    CameraFrameIntake intake(ledSet, table, {{}, [&](const FrameBeaconMap& map) { filed = map.size(); }, {}, {}, {}});
+    intake.onCameraFrame(datagram);
+    AllocationCounter count(state);
+    for (auto _ : state)
+        intake.onCameraFrame(datagram);
+    state.counters["filed beacons"] = double(filed);
+}
+BENCHMARK(BM_Parse)->Arg(10)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
+
+// Processing of a filed frame: positions, both outputs, encoding included.
+void BM_Process(benchmark::State& state) {
+    const int beacons = int(state.range(0)), mode = int(state.range(1));
+    Stage stage(beacons, mode);
+    FrameProcessor& processor = stage.road.processor();
+    processor.processFrame(stage.frame, 1);
+    AllocationCounter count(state);
+    for (auto _ : state)
+        processor.processFrame(stage.frame, 1);
+    setLabels(state, mode);
+}
+BENCHMARK(BM_Process)->ArgsProduct({{10, 100, 300}, {0, 7}})->Unit(benchmark::kMicrosecond);
+
+// The PontelDataMessage of a processed frame through the codec.
+void BM_EncodePontelData(benchmark::State& state) {
+    Stage stage(int(state.range(0)), 0);
+    stage.road.processor().processFrame(stage.frame, 1);
+    const auto& message = stage.road.processor().lastMessage();
+    AllocationCounter count(state);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::vector<char> encoded = vexmark::protocol::encodeMessage(message);
+        bytes = encoded.size();
+        benchmark::DoNotOptimize(encoded.data());
+    }
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_EncodePontelData)->Arg(10)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
+
+// The same message through the direct writer the road uses.
+void BM_WritePontelData(benchmark::State& state) {
+    Stage stage(int(state.range(0)), 0);
+    stage.road.processor().processFrame(stage.frame, 1);
+    const auto& message = stage.road.processor().lastMessage();
+    PontelDataWriter writer;
+    std::vector<std::uint8_t> bytes;
+    writer.write(message, bytes);
+    AllocationCounter count(state);
+    for (auto _ : state) {
+        writer.write(message, bytes);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_WritePontelData)->Arg(10)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
+
+// ZelpoM building alone: one timed module per beacon with centroid,
+// quaternion, Euler and three LEDs, then the packet (254 modules at most).
+void BM_BuildZelpo(benchmark::State& state) {
+    const int beacons = std::min(int(state.range(0)), zelpoMaxModules);
+    const ZelpoWriter writer(ZelpoFormat{});
+    std::vector<std::uint8_t> payload, head, leds, packet;
+    const Eigen::Quaterniond q(Eigen::AngleAxisd(0.3, Vector3d(1, 2, 3).normalized()));
+    const Vector3d angles(0.1, 0.2, 0.3);
+    AllocationCounter count(state);
+    for (auto _ : state) {
+        payload.clear();
+        for (int b = 0; b < beacons; ++b) {
+            const Vector3d p(b, 1, 2);
+            head.clear();
+            leds.clear();
+            writer.appendCentroid(head, 100, p);
+            writer.appendQuaternion(head, 1, q);
+            writer.appendEuler(head, 1, angles);
+            for (int i = 0; i < 3; ++i)
+                writer.appendLed(leds, 100, p, std::uint8_t(i));
+            char name[8];
+            const auto len = std::size_t(std::to_chars(name, name + 8, b + 1).ptr - name);
+            writer.appendTrackable(payload, zelpoTimedTrackable, std::string_view(name, len), 1234, 6, {head, leds});
+        }
+        writer.writePacket(packet, 0, -1, std::uint8_t(beacons), payload);
+        benchmark::DoNotOptimize(packet.data());
+    }
+    state.counters["bytes"] = double(packet.size());
+}
+BENCHMARK(BM_BuildZelpo)->Arg(10)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace pontel

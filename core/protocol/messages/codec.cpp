@@ -1,0 +1,90 @@
+#include "core/protocol/messages/codec.h"
+
+#include "core/protocol/messages/internal_error_message.h"
+#include "core/protocol/messages/message_factory.h"
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+
+namespace vexmark::protocol {
+
+const std::string PROTOCOL_VERSION = "B4";
+
+namespace {
+constexpr char kMarker = 0x42;
+}
+
+AbstractMessage::AbstractMessage() : version(PROTOCOL_VERSION) {}
+
+InternalErrorMessage::InternalErrorMessage(std::int32_t code_, std::string text_)
+    : code(code_), text(std::move(text_))
+{
+}
+
+const std::shared_ptr<MessageFactory>& MessageFactory::getInstance()
+{
+    static const std::shared_ptr<MessageFactory> instance = std::make_shared<MessageFactory>();
+    return instance;
+}
+
+void MessageFactory::registerCreator(Key key, Creator creator)
+{
+    creators_[key] = creator;
+}
+
+std::vector<MessageFactory::Key> MessageFactory::registeredKeys() const
+{
+    std::vector<Key> keys;
+    for (const auto& entry : creators_)
+        keys.push_back(entry.first);
+    return keys;
+}
+
+AbstractMessage* MessageFactory::createMessage(std::istream& is, std::uint8_t type, std::uint8_t subtype) const
+{
+    const auto it = creators_.find({type, subtype});
+    if (it == creators_.end())
+        return new InternalErrorMessage(InternalErrorMessage::ErrorUnknownMessage,
+                                        "Unrecognized message TYPE: " + std::to_string(unsigned{type})
+                                            + " SUBTYPE: " + std::to_string(unsigned{subtype}));
+    std::unique_ptr<AbstractMessage> message;
+    try {
+        message.reset(it->second(is));
+    } catch (...) {
+        return new InternalErrorMessage(InternalErrorMessage::ErrorInternal, "Internal Exception");
+    }
+    if (!message)
+        return new InternalErrorMessage(InternalErrorMessage::ErrorInternal, "Incorrect message creation");
+    if (message->version != PROTOCOL_VERSION)
+        return new InternalErrorMessage(InternalErrorMessage::ErrorVersion, "Message version does not match");
+    return message.release();
+}
+
+std::vector<char> encodeMessage(const AbstractMessage& message)
+{
+    std::ostringstream os(std::ios_base::out | std::ios_base::binary);
+    os.put(kMarker);
+    os.put(static_cast<char>(message.getType()));
+    os.put(static_cast<char>(message.getSubtype()));
+    {
+        archive::BinaryOArchive ar(os);
+        message.save(ar);
+    }
+    const std::string bytes = os.str();
+    return std::vector<char>(bytes.begin(), bytes.end());
+}
+
+AbstractMessage* decodeMessage(const std::vector<char>& payload)
+{
+    // Fewer than three bytes carry no key.
+    if (payload.size() < 3 || payload[0] != kMarker)
+        return new InternalErrorMessage(InternalErrorMessage::ErrorFormat, "Incorrect message format");
+    const auto type = static_cast<std::uint8_t>(payload[1]);
+    const auto subtype = static_cast<std::uint8_t>(payload[2]);
+    std::istringstream is(std::string(payload.begin() + 3, payload.end()),
+                          std::ios_base::in | std::ios_base::binary);
+    return MessageFactory::getInstance()->createMessage(is, type, subtype);
+}
+
+} // namespace vexmark::protocol

@@ -1,0 +1,17 @@
+#pragma once
+// Message payloads: 'B', TYPE, SUBTYPE, then the message's binary archive.
+
+#include "core/protocol/messages/abstract_message.h"
+
+#include <vector>
+
+namespace vexmark::protocol {
+
+// The payload of `message`.
+std::vector<char> encodeMessage(const AbstractMessage& message);
+
+// The message of one payload, or an InternalErrorMessage saying why there is
+// none. Never null; the caller owns the result.
+AbstractMessage* decodeMessage(const std::vector<char>& payload);
+
+} // namespace vexmark::protocol

@@ -1,0 +1,212 @@
+// Text archive output against texts written out by hand, and what the reader
+// tolerates.
+
+#include "core/protocol/archive/export.h"
+#include "core/protocol/archive/optional.h"
+
+#include <boost/multi_index/member.hpp>
+#include <boost/multi_index/ordered_index.hpp>
+#include <boost/multi_index/random_access_index.hpp>
+#include <boost/multi_index_container.hpp>
+#include <boost/serialization/shared_ptr.hpp>
+#include <boost/serialization/string.hpp>
+
+#include <gtest/gtest.h>
+
+#include <locale>
+#include <sstream>
+
+using vexmark::archive::TextIArchive;
+using vexmark::archive::TextOArchive;
+
+namespace archive_text_test {
+
+struct Numbers {
+    double d1 = 0;
+    double d2 = 0;
+    double d3 = 0;
+    float f = 0;
+    std::string text;
+    boost::optional<double> maybe;
+    template<class A>
+    void serialize(A& ar, const unsigned int) { ar & d1 & d2 & d3 & f & text & maybe; }
+};
+
+struct Tracked {
+    std::int32_t value = 0;
+    template<class A>
+    void serialize(A& ar, const unsigned int) { ar & value; }
+};
+
+struct Owner {
+    boost::shared_ptr<Tracked> p;
+    template<class A>
+    void serialize(A& ar, const unsigned int) { ar & p; }
+};
+
+struct Item {
+    std::int32_t id = 0;
+    std::string name;
+    template<class A>
+    void serialize(A& ar, const unsigned int) { ar & id & name; }
+};
+
+// Items by value in a container whose indices store node pointers: the
+// pointers refer to items stored by value, which the reader must accept.
+using ItemSet = boost::multi_index_container<
+    Item, boost::multi_index::indexed_by<
+              boost::multi_index::ordered_unique<boost::multi_index::member<Item, std::int32_t, &Item::id>>,
+              boost::multi_index::random_access<>>>;
+
+struct Catalog {
+    ItemSet items;
+    template<class A>
+    void serialize(A& ar, const unsigned int) { ar & items; }
+};
+
+} // namespace archive_text_test
+
+VEXMARK_SERIAL_CLASS(archive_text_test::Numbers, 0, track_never)
+VEXMARK_SERIAL_CLASS(archive_text_test::Tracked, 0, track_always)
+VEXMARK_SERIAL_CLASS(archive_text_test::Owner, 0, track_never)
+VEXMARK_SERIAL_CLASS(archive_text_test::Item, 0, track_never)
+VEXMARK_SERIAL_CLASS(archive_text_test::Catalog, 0, track_never)
+
+namespace {
+
+using namespace archive_text_test;
+
+template<class T>
+std::string writeText(const T& value)
+{
+    std::ostringstream os;
+    {
+        TextOArchive ar(os);
+        ar << value;
+    }
+    return os.str();
+}
+
+template<class T>
+T readText(const std::string& text)
+{
+    std::istringstream is(text);
+    TextIArchive ar(is);
+    T value;
+    ar >> value;
+    return value;
+}
+
+const char* const kNumbersText = "22 serialization::archive 10 0 0 "
+                                 "0.10000000000000001 1e+20 -2.4999999999999999e-07 0.1 "
+                                 "5 a b c 0 0 1 0 1.5\n";
+
+Numbers sampleNumbers()
+{
+    Numbers n;
+    n.d1 = 0.1;
+    n.d2 = 1e20;
+    n.d3 = -2.5e-7;
+    n.f = 0.1f;
+    n.text = "a b c";
+    n.maybe = 1.5;
+    return n;
+}
+
+TEST(ArchiveTextLayout, GeneralNotationWithSeventeenAndEightDigits)
+{
+    EXPECT_EQ(writeText(sampleNumbers()), kNumbersText);
+}
+
+// Decimal commas in the program's locale must not reach the file.
+TEST(ArchiveTextLayout, IgnoresTheStreamLocale)
+{
+    struct Comma : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+    };
+    std::ostringstream os;
+    os.imbue(std::locale(std::locale::classic(), new Comma));
+    {
+        TextOArchive ar(os);
+        ar << sampleNumbers();
+    }
+    EXPECT_EQ(os.str(), kNumbersText);
+}
+
+TEST(ArchiveTextLayout, ObjectIdsStayOnTheLine)
+{
+    Owner o;
+    o.p = boost::make_shared<Tracked>();
+    o.p->value = 5;
+    // Owner: 0 0 (class 0); shared_ptr: 0 1 (class 1); pointer: class id 2
+    // (Tracked), its class info 1 0, object id 0, value 5.
+    EXPECT_EQ(writeText(o), "22 serialization::archive 10 0 0 0 1 2 1 0 0 5\n");
+}
+
+TEST(ArchiveTextRead, AcceptsAnyWhitespaceAndReadsBack)
+{
+    const Numbers n = readText<Numbers>("22 serialization::archive 10\r\n0 0\n0.10000000000000001\t1e+020 "
+                                        "-2.4999999999999999e-07 0.1 5 a b c 0 0 1 0 1.5\r\n");
+    EXPECT_EQ(n.d1, 0.1);
+    EXPECT_EQ(n.d2, 1e20);
+    EXPECT_EQ(n.d3, -2.5e-7);
+    EXPECT_EQ(n.f, 0.1f);
+    EXPECT_EQ(n.text, "a b c");
+    ASSERT_TRUE(n.maybe);
+    EXPECT_EQ(*n.maybe, 1.5);
+    EXPECT_EQ(readText<Owner>("22 serialization::archive 10 0 0 0 1 2 1 0\n0 5").p->value, 5);
+}
+
+template<class OArchive, class IArchive>
+Catalog catalogRoundTrip(const Catalog& c)
+{
+    std::stringstream ss;
+    {
+        OArchive ar(ss);
+        ar << c;
+    }
+    IArchive ar(ss);
+    Catalog read;
+    ar >> read;
+    return read;
+}
+
+TEST(ArchiveRead, ContainerWithNodePointersRoundTripsInBothForms)
+{
+    Catalog c;
+    c.items.get<1>().push_back(Item{5, "five"});
+    c.items.get<1>().push_back(Item{2, "two"});
+    c.items.get<1>().push_back(Item{9, "nine"});
+    for (const Catalog& read : {catalogRoundTrip<TextOArchive, TextIArchive>(c),
+                                catalogRoundTrip<vexmark::archive::BinaryOArchive, vexmark::archive::BinaryIArchive>(c)}) {
+        ASSERT_EQ(read.items.size(), 3u);
+        EXPECT_EQ(read.items.get<1>()[0].name, "five"); // insertion order kept
+        EXPECT_EQ(read.items.get<1>()[2].id, 9);
+        EXPECT_EQ(read.items.get<0>().begin()->id, 2);  // and the key order
+    }
+}
+
+TEST(ArchiveTextRead, MalformedTextIsAnArchiveError)
+{
+    const char* const cases[] = {
+        "22 serialization::archive 11 0 0 0 1 2 1 0 0 5",  // newer library
+        "21 serialization::archiv 10 0 0 0 1 2 1 0 0 5",   // other signature
+        "22 serialization::archive 10 0 0 0 1 3 1 0 0 5",  // class id out of range
+        "22 serialization::archive 10 0 0 0 1 0 1 0 0 5",  // class id of a value class
+        "22 serialization::archive 10 0 0 0 1 2 1 1 0 5",  // class version newer
+        "22 serialization::archive 10 0 0 0 1 2 1 0 0",    // truncated
+        "4000000000 serialization::archive 10",            // length beyond the text
+        "",
+    };
+    for (const char* text : cases)
+        EXPECT_THROW(readText<Owner>(text), boost::archive::archive_exception) << text;
+    EXPECT_THROW(readText<Numbers>("22 serialization::archive 10 0 0 1 2 3 4 99 abc 0 0 0"),
+                 boost::archive::archive_exception);
+    EXPECT_THROW(readText<Numbers>("22 serialization::archive 10 0 0 1 2 3 4 0 0 0 2"),
+                 boost::archive::archive_exception); // optional flag 2
+    // A container of the oldest version counts in a native size_t.
+    EXPECT_THROW(readText<Catalog>("22 serialization::archive 10 0 0 0 0 4000000000 0 0"),
+                 boost::archive::archive_exception);
+}
+
+} // namespace

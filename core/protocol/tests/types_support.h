@@ -1,0 +1,118 @@
+#pragma once
+// Helpers for the data type tests: hand-written byte vectors and archive
+// round trips.
+
+#include <cctype>
+#include <cstdint>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "core/protocol/archive/binary_iarchive.h"
+#include "core/protocol/archive/binary_oarchive.h"
+#include "core/protocol/archive/text_iarchive.h"
+#include "core/protocol/archive/text_oarchive.h"
+
+namespace types_test {
+
+// Builds expected bytes from hex fragments ("01 00 00 00") and texts.
+class Bytes {
+public:
+    Bytes& hex(const char* text) {
+        int high = -1;
+        for (const char* p = text; *p; ++p) {
+            if (std::isspace(static_cast<unsigned char>(*p)) || *p == '|') continue;
+            const int v = std::isdigit(static_cast<unsigned char>(*p)) ? *p - '0'
+                                                                         : std::tolower(*p) - 'a' + 10;
+            if (v < 0 || v > 15) throw std::invalid_argument(text);
+            if (high < 0) {
+                high = v;
+            } else {
+                bytes_.push_back(static_cast<char>(high * 16 + v));
+                high = -1;
+            }
+        }
+        if (high >= 0) throw std::invalid_argument(text);
+        return *this;
+    }
+    // Raw characters, no length.
+    Bytes& chars(const std::string& text) {
+        bytes_ += text;
+        return *this;
+    }
+    // n zero bytes.
+    Bytes& zeros(std::size_t n) {
+        bytes_.append(n, '\0');
+        return *this;
+    }
+    const std::string& str() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+// The 28 header bytes every binary archive starts with.
+inline std::string binaryHeader() {
+    return Bytes().hex("16 00 00 00").chars("serialization::archive").hex("0a 00").str();
+}
+
+inline std::string hexDump(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (i) out += (i % 16) ? ' ' : '\n';
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+template <class T>
+std::string saveBinary(const T& object) {
+    std::ostringstream os;
+    {
+        vexmark::archive::BinaryOArchive archive(os);
+        archive << object;
+    }
+    return os.str();
+}
+
+// The bytes after the header.
+template <class T>
+std::string binaryBody(const T& object) {
+    const std::string all = saveBinary(object);
+    if (all.compare(0, 28, binaryHeader()) != 0) throw std::runtime_error("bad header");
+    return all.substr(28);
+}
+
+template <class T>
+void loadBinary(const std::string& bytes, T& object) {
+    std::istringstream is(bytes);
+    vexmark::archive::BinaryIArchive archive(is);
+    archive >> object;
+}
+
+template <class T>
+void loadBinaryBody(const std::string& body, T& object) {
+    loadBinary(binaryHeader() + body, object);
+}
+
+template <class T>
+std::string saveText(const T& object) {
+    std::ostringstream os;
+    {
+        vexmark::archive::TextOArchive archive(os);
+        archive << object;
+    }
+    return os.str();
+}
+
+template <class T>
+void loadText(const std::string& text, T& object) {
+    std::istringstream is(text);
+    vexmark::archive::TextIArchive archive(is);
+    archive >> object;
+}
+
+}  // namespace types_test

@@ -1,0 +1,40 @@
+#pragma once
+// Archive forms of the fixed-size Eigen types the protocol carries.
+// A 3-vector is three doubles, a 4-vector four; a quaternion is its
+// coefficient 4-vector (x, y, z, w) as a nested object.
+
+#include <Eigen/Core>
+#include <Eigen/Geometry>
+
+#include <boost/serialization/tracking.hpp>
+#include <boost/serialization/version.hpp>
+
+#include "core/protocol/archive/export.h"
+
+namespace boost::serialization {
+
+template <class Archive>
+void serialize(Archive& ar, Eigen::Vector3d& v, const unsigned int /*version*/) {
+    ar & v.x();
+    ar & v.y();
+    ar & v.z();
+}
+
+template <class Archive>
+void serialize(Archive& ar, Eigen::Vector4d& v, const unsigned int /*version*/) {
+    for (int i = 0; i < 4; ++i) ar & v[i];
+}
+
+template <class Archive>
+void serialize(Archive& ar, Eigen::Quaterniond& q, const unsigned int /*version*/) {
+    // Storage order is x, y, z, w, whatever the constructor's argument order.
+    ar & q.coeffs();
+}
+
+}  // namespace boost::serialization
+
+// Never reached through a pointer; pinned so nothing linked elsewhere can
+// turn on object tracking for them.
+VEXMARK_SERIAL_CLASS(Eigen::Vector3d, 0, track_never)
+VEXMARK_SERIAL_CLASS(Eigen::Vector4d, 0, track_never)
+VEXMARK_SERIAL_CLASS(Eigen::Quaterniond, 0, track_never)

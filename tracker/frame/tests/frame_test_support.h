@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/led/led_mapping_info.h"
+#include "core/protocol/messages/codec.h"
+#include "core/protocol/messages/payload_messages.h"
+#include "tracker/frame/frame_processor.h"
+#include "tracker/zelpom/zelpo_reader.h"
+
+#include <boost/optional/optional_io.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace frame_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A sender endpoint that keeps what is sent.
+class RecordingSender : public pontel::MotionSender {
+public:
+    struct Datagram {
+        Bytes bytes;
+        int tag;
+    };
+
+    bool isReady = true;
+    int seq = 0;
+    std::vector<Datagram> sent;
+
+    bool ready() const override { return isReady; }
+    int sequence() const override { return seq; }
+    void setSequence(int s) override { seq = s; }
+    void send(std::span<const std::uint8_t> datagram, int tag) override {
+        sent.push_back({Bytes(datagram.begin(), datagram.end()), tag});
+    }
+};
+
+// Everything the frame processor reads, with the 12-bit LED set.
+struct Fixture {
+    LEDMappingInfo ledSet;
+    pontel::BeaconTable table{ledSet, {}};
+    std::vector<std::string> log;
+    std::vector<std::string> dataLog;
+    std::int64_t now = 0;
+    pontel::VirtualBeaconTable virtualBeacons{[this](const std::string& line) { log.push_back(line); }, {}};
+    LocalSettings settings;
+    RecordingSender internal;
+    RecordingSender zelpom;
+    pontel::ControllerSnapshot controller;
+    pontel::FrameProcessor processor{table, &virtualBeacons, settings, internal, zelpom, hooks()};
+
+    Fixture() { ledSet.loadPatternSet(12); }
+
+    pontel::FrameProcessor::Hooks hooks() {
+        return {[this](const std::string& line) { log.push_back(line); },
+                [this](const std::string& line) { dataLog.push_back(line); }, [this] { return now; }};
+    }
+
+    // A table record whose LED ids are 3 id + 1 .. 3 id + 3.
+    pontel::BeaconDetail& addBeacon(std::uint16_t id) {
+        return *table.createBeacon(id, {3 * id + 1, 3 * id + 2, 3 * id + 3}, 0);
+    }
+
+    NaturalPointConfig& config() {
+        if (!controller.config)
+            controller.config = boost::make_shared<NaturalPointConfig>();
+        return const_cast<NaturalPointConfig&>(*controller.config);
+    }
+    void useController() { processor.setController(&controller); }
+
+    std::optional<pontel::ZelpoPacket> lastPacket() const {
+        if (zelpom.sent.empty())
+            return std::nullopt;
+        return pontel::readZelpoPacket(zelpom.sent.back().bytes);
+    }
+};
+
+// Files an LED in the frame beacon map, in tracker axes with size 100.
+inline void file(pontel::FrameBeaconMap& map, std::uint16_t beaconId, int index, int ledId, float x, float y, float z,
+                 float size = 100.0f) {
+    map.findOrInsert(beaconId).leds[static_cast<std::size_t>(index)] = pontel::OrgLED{ledId, x, y, z, size};
+}
+
+// The PontelData of an internal datagram, through the codec.
+// Naming the registration links the message registrations into the test.
+inline boost::shared_ptr<vexmark::PontelData> decodeInternal(const Bytes& datagram) {
+    if (!vexmark::protocol::PontelDataMessage::registered)
+        return nullptr;
+    const std::vector<char> payload(datagram.begin(), datagram.end());
+    std::unique_ptr<vexmark::protocol::AbstractMessage> message(vexmark::protocol::decodeMessage(payload));
+    auto* data = dynamic_cast<vexmark::protocol::PontelDataMessage*>(message.get());
+    if (!data || data->data.size() != 1)
+        return nullptr;
+    return data->data.front();
+}
+
+}  // namespace frame_test
