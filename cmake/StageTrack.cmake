@@ -35,6 +35,8 @@ endfunction()
 
 # A static library. WHOLE_ARCHIVE keeps objects that are only reached through
 # static registration (message factory, serialization exports) in every program.
+# A program names only its top-level libraries: a whole-archive library that
+# also comes in through another one would be linked twice.
 function(st_library name)
   cmake_parse_arguments(A "WHOLE_ARCHIVE" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
