@@ -31,6 +31,10 @@ function(_st_common target)
     target_compile_options(${target} PRIVATE ${ST_SANITIZER_FLAGS})
     target_link_options(${target} PUBLIC ${ST_SANITIZER_FLAGS})
   endif()
+  if(ST_FUZZ)
+    # Coverage for the fuzzer in the code under test, not only in the entry point.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # A static library. WHOLE_ARCHIVE keeps objects that are only reached through
@@ -82,8 +86,8 @@ function(st_bench name)
   _st_link(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# A fuzz target defines LLVMFuzzerTestOneInput. With clang it links libFuzzer;
-# with any compiler it also builds a replay program that runs the seed corpus
+# A fuzz target defines LLVMFuzzerTestOneInput. With ST_FUZZ (clang) it links
+# libFuzzer; with the tests on it also builds a replay program that runs the seed corpus
 # (and the target on every prefix of each seed) as a ctest entry.
 function(st_fuzz name)
   cmake_parse_arguments(A "" "CORPUS" "SOURCES;DEPS" ${ARGN})
@@ -94,7 +98,7 @@ function(st_fuzz name)
     add_test(NAME ${name}_replay COMMAND ${name}_replay ${A_CORPUS})
     set_tests_properties(${name}_replay PROPERTIES TIMEOUT 300)
   endif()
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  if(ST_FUZZ)
     add_executable(${name} ${A_SOURCES})
     _st_common(${name})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)

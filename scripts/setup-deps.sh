@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -17,3 +17,6 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1"
 # Tests that open real sockets and windows are light; run a few more than cores.
 ctest --test-dir "$build" --output-on-failure -j "$((jobs * 2))"
+
+# Bounded libFuzzer runs of the parsers that take network input.
+scripts/fuzz.sh
