@@ -4,6 +4,7 @@
 // and string lengths). See export.h for how a class takes part.
 
 #include "core/protocol/archive/detail/input_guard.h"
+#include "core/protocol/archive/detail/vector_load.h"
 
 #include <boost/archive/basic_binary_iarchive.hpp>
 #include <boost/archive/basic_binary_iprimitive.hpp>
@@ -13,10 +14,12 @@
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/type_info_implementation.hpp>
 
+#include <cstdint>
 #include <cstring>
 #include <istream>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace vexmark::archive {
 
@@ -74,6 +77,11 @@ public:
     void load_override(boost::archive::version_type& t);
     void load_override(boost::archive::object_id_type& t);
 
+    // Input left, and a check that `bytes` more are there before anything
+    // is allocated for them.
+    std::uint64_t remainingInput() const { return guard_.remaining(); }
+    void requireInput(std::uint64_t bytes) const { guard_.requireBytes(bytes); }
+
     // Hooks that boost's engine calls on the archive's own type.
     void register_basic_serializer(const boost::archive::detail::basic_iserializer& bis);
     void load_object(void* t, const boost::archive::detail::basic_iserializer& bis);
@@ -87,6 +95,15 @@ private:
 
     detail::InputGuard guard_;
 };
+
+// Vectors: found by argument-dependent lookup from boost's vector
+// serialization and preferred to it; vector<bool> stays boost's.
+template<class U, class A>
+    requires(!std::is_same_v<U, bool>)
+void load(BinaryIArchive& ar, std::vector<U, A>& t, const unsigned int /*version*/)
+{
+    detail::loadVector(ar, t);
+}
 
 } // namespace vexmark::archive
 

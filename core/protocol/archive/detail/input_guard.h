@@ -40,6 +40,8 @@ public:
     // A count or length of `n` items of at least one byte each must fit in
     // what is left of the input.
     void requireBytes(std::uint64_t n) const;
+    // Bytes left in the input (see remainingBytes).
+    std::uint64_t remaining() const { return remainingBytes(sb_); }
 
     void onRegister(const basic_iserializer& bis);
     void onLoadObject(void* x, const basic_iserializer& bis);
