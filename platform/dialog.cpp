@@ -110,6 +110,16 @@ QString q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// Runs the handler the program set for the id, if it set one; says whether it did.
+template <class Handlers, class... Args>
+bool callHandler(const Handlers& handlers, int id, Args... args) {
+    auto it = handlers.find(id);
+    if (it == handlers.end() || !it->second)
+        return false;
+    it->second(args...);
+    return true;
+}
+
 }  // namespace
 
 Dialog::Dialog(Dialog* parent)
@@ -238,22 +248,14 @@ StaticText& Dialog::addStatic(int id, const std::string& text, Rect rect, unsign
 
 CheckBox& Dialog::addCheckBox(int id, const std::string& text, Rect rect, unsigned style) {
     auto* box = new QCheckBox(q(text), window_);
-    QObject::connect(box, &QCheckBox::clicked, window_, [this, id] {
-        auto it = clicked_.find(id);
-        if (it != clicked_.end() && it->second)
-            it->second();
-    });
+    QObject::connect(box, &QCheckBox::clicked, window_, [this, id] { callHandler(clicked_, id); });
     return addControl<CheckBox>(id, box, rect, style);
 }
 
 Button& Dialog::addButton(int id, const std::string& text, Rect rect, unsigned style) {
     auto* button = new QPushButton(q(text), window_);
     button->setAutoDefault(false);
-    QObject::connect(button, &QPushButton::clicked, window_, [this, id] {
-        auto it = clicked_.find(id);
-        if (it != clicked_.end() && it->second)
-            it->second();
-    });
+    QObject::connect(button, &QPushButton::clicked, window_, [this, id] { callHandler(clicked_, id); });
     return addControl<Button>(id, button, rect, style);
 }
 
@@ -279,11 +281,7 @@ ComboBox& Dialog::addComboBox(int id, Rect rect, const std::vector<std::string>&
     combo->resize(combo->width(), combo->sizeHint().height());
     for (const auto& item : items)
         control.addItem(item);
-    QObject::connect(combo, &QComboBox::activated, window_, [this, id](int) {
-        auto it = selChange_.find(id);
-        if (it != selChange_.end() && it->second)
-            it->second();
-    });
+    QObject::connect(combo, &QComboBox::activated, window_, [this, id](int) { callHandler(selChange_, id); });
     return control;
 }
 
@@ -307,9 +305,7 @@ ListView& Dialog::addListView(int id, Rect rect, unsigned style) {
     table->setShowGrid(true);
     QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, window_,
                      [this, id](const QItemSelection& selected, const QItemSelection&) {
-                         auto it = itemChanged_.find(id);
-                         if (it != itemChanged_.end() && it->second)
-                             it->second(!selected.isEmpty());
+                         callHandler(itemChanged_, id, !selected.isEmpty());
                      });
     return addControl<ListView>(id, table, rect, style);
 }
@@ -335,11 +331,7 @@ void Dialog::onCommand(int command, std::function<void()> handler) {
 }
 
 bool Dialog::command(int command) {
-    auto it = commands_.find(command);
-    if (it == commands_.end() || !it->second)
-        return false;
-    it->second();
-    return true;
+    return callHandler(commands_, command);
 }
 
 void Dialog::userScrolled(int id) {

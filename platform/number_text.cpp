@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <type_traits>
 
 namespace platform {
 
@@ -59,40 +60,37 @@ bool prepare(std::string_view& text, bool allowMinus) {
     return allowMinus || text.front() != '-';
 }
 
+// The whole text, blanks around aside, as one number; `out` is left alone
+// unless it all reads.
+template <class T>
+bool parseNumber(std::string_view text, bool allowMinus, T& out) {
+    if (!prepare(text, allowMinus))
+        return false;
+    T value = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || ptr != text.data() + text.size())
+        return false;
+    // Infinity and NaN would pass every range check and poison later arithmetic.
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(value))
+            return false;
+    }
+    out = value;
+    return true;
+}
+
 }  // namespace
 
 bool parseInt(std::string_view text, int& out) {
-    if (!prepare(text, true))
-        return false;
-    int value = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || ptr != text.data() + text.size())
-        return false;
-    out = value;
-    return true;
+    return parseNumber(text, true, out);
 }
 
 bool parseUnsigned(std::string_view text, unsigned& out) {
-    if (!prepare(text, false))
-        return false;
-    unsigned value = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || ptr != text.data() + text.size())
-        return false;
-    out = value;
-    return true;
+    return parseNumber(text, false, out);
 }
 
 bool parseDouble(std::string_view text, double& out) {
-    if (!prepare(text, true))
-        return false;
-    double value = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    // Infinity and NaN would pass every range check and poison later arithmetic.
-    if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(value))
-        return false;
-    out = value;
-    return true;
+    return parseNumber(text, true, out);
 }
 
 bool parseFloat(std::string_view text, float& out) {

@@ -64,13 +64,9 @@ void BaseComm::doConnect(const tcp::endpoint& endpoint, int connectionId) {
     }
     comm_net::limitConnectAttempts(cb->socket);
     cb->socket.async_connect(endpoint, [this, connectionId, ref = SocketRef(cb)](const error_code& error) {
-        auto cb = live(connectionId, ref);
+        auto cb = succeeded(connectionId, ref, error);
         if (!cb)
             return;
-        if (error) {
-            fail(connectionId, cb, error);
-            return;
-        }
         cb->connected = true;
         messenger_.postConnectEvent(connectionId);
         comm_net::applyLinkOptions(cb->socket);
@@ -85,13 +81,9 @@ void BaseComm::startRead(int connectionId, const SocketPtr& cb) {
     const int readSequence = static_cast<int>(cb->readCounter);
     asio::async_read(cb->socket, asio::buffer(cb->headerBuffer),
                      [this, connectionId, readSequence, ref = SocketRef(cb)](const error_code& error, std::size_t) {
-                         auto cb = live(connectionId, ref);
+                         auto cb = succeeded(connectionId, ref, error);
                          if (!cb)
                              return;
-                         if (error) {
-                             fail(connectionId, cb, error);
-                             return;
-                         }
                          std::uint32_t length = 0;
                          if (parseHeader(cb->headerBuffer, &length) != frame::HeaderValid) {
                              fail(connectionId, cb, makeError(CommError::BadFrameHeader));
@@ -105,13 +97,9 @@ void BaseComm::startRead(int connectionId, const SocketPtr& cb) {
 void BaseComm::readPayload(int connectionId, const SocketPtr& cb, int readSequence) {
     asio::async_read(cb->socket, asio::buffer(cb->payloadBuffer),
                      [this, connectionId, readSequence, ref = SocketRef(cb)](const error_code& error, std::size_t) {
-                         auto cb = live(connectionId, ref);
+                         auto cb = succeeded(connectionId, ref, error);
                          if (!cb)
                              return;
-                         if (error) {
-                             fail(connectionId, cb, error);
-                             return;
-                         }
                          messenger_.postReceiveEvent(connectionId, readSequence, cb->payloadBuffer);
                          startRead(connectionId, cb);
                      });
@@ -199,6 +187,15 @@ BaseComm::SocketPtr BaseComm::live(int connectionId, const SocketRef& ref) const
     auto it = sockets_.find(connectionId);
     if (it == sockets_.end() || it->second != cb)
         return nullptr;
+    return cb;
+}
+
+BaseComm::SocketPtr BaseComm::succeeded(int connectionId, const SocketRef& ref, const error_code& error) {
+    auto cb = live(connectionId, ref);
+    if (cb && error) {
+        fail(connectionId, cb, error);
+        return nullptr;
+    }
     return cb;
 }
 

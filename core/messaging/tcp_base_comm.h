@@ -71,6 +71,9 @@ private:
     void fail(int connectionId, const SocketPtr& cb, const boost::system::error_code& error);
     bool inUse(int connectionId) const;
     SocketPtr live(int connectionId, const SocketRef& ref) const;
+    // The record of a completed operation that may go on: null when the
+    // record is gone, or when the operation failed (the link is then closed).
+    SocketPtr succeeded(int connectionId, const SocketRef& ref, const boost::system::error_code& error);
 
     Messenger& messenger_;
     comm_io::IoWorker worker_;  // outlives the sockets

@@ -76,21 +76,24 @@ std::uint8_t* grow(std::vector<std::uint8_t>& out, std::size_t n) {
 }
 }  // namespace
 
+std::uint8_t* ZelpoWriter::appendSubModuleHead(std::vector<std::uint8_t>& out, std::uint8_t type, std::size_t size,
+                                               std::uint16_t latency) const {
+    std::uint8_t* at = grow(out, size);
+    at[0] = type;
+    storeU16(at + 1, static_cast<std::uint16_t>(size));
+    storeU16(at + 3, latency);
+    return at;
+}
+
 void ZelpoWriter::appendCentroid(std::vector<std::uint8_t>& out, std::uint16_t latency,
                                  const Eigen::Vector3d& p) const {
-    std::uint8_t* at = grow(out, zelpoCentroidSize);
-    at[0] = zelpoCentroid;
-    storeU16(at + 1, zelpoCentroidSize);
-    storeU16(at + 3, latency);
+    std::uint8_t* at = appendSubModuleHead(out, zelpoCentroid, zelpoCentroidSize, latency);
     storePosition(at + 5, p);
 }
 
 void ZelpoWriter::appendQuaternion(std::vector<std::uint8_t>& out, std::uint16_t latency,
                                    const Eigen::Quaterniond& q) const {
-    std::uint8_t* at = grow(out, zelpoQuaternionSize);
-    at[0] = zelpoQuaternion;
-    storeU16(at + 1, zelpoQuaternionSize);
-    storeU16(at + 3, latency);
+    std::uint8_t* at = appendSubModuleHead(out, zelpoQuaternion, zelpoQuaternionSize, latency);
     storeDouble(at + 5, q.x());
     storeDouble(at + 13, q.y());
     storeDouble(at + 21, q.z());
@@ -99,10 +102,7 @@ void ZelpoWriter::appendQuaternion(std::vector<std::uint8_t>& out, std::uint16_t
 
 void ZelpoWriter::appendEuler(std::vector<std::uint8_t>& out, std::uint16_t latency,
                               const Eigen::Vector3d& angles) const {
-    std::uint8_t* at = grow(out, zelpoEulerSize);
-    at[0] = zelpoEuler;
-    storeU16(at + 1, zelpoEulerSize);
-    storeU16(at + 3, latency);
+    std::uint8_t* at = appendSubModuleHead(out, zelpoEuler, zelpoEulerSize, latency);
     storeU16(at + 5, zelpoEulerOrder);
     storeDouble(at + 7, angles.x());
     storeDouble(at + 15, angles.y());
@@ -111,10 +111,7 @@ void ZelpoWriter::appendEuler(std::vector<std::uint8_t>& out, std::uint16_t late
 
 void ZelpoWriter::appendLed(std::vector<std::uint8_t>& out, std::uint16_t latency, const Eigen::Vector3d& p,
                             std::uint8_t ledIndex) const {
-    std::uint8_t* at = grow(out, zelpoLedSize);
-    at[0] = zelpoLed;
-    storeU16(at + 1, zelpoLedSize);
-    storeU16(at + 3, latency);
+    std::uint8_t* at = appendSubModuleHead(out, zelpoLed, zelpoLedSize, latency);
     storePosition(at + 5, p);
     at[29] = ledIndex;
 }

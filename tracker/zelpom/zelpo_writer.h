@@ -81,6 +81,10 @@ private:
     void storeU32(std::uint8_t* at, std::uint32_t v) const;
     void storeDouble(std::uint8_t* at, double v) const;
     void storePosition(std::uint8_t* at, const Eigen::Vector3d& p) const;
+    // Room for a whole sub-module at the end of `out`, its type, size and
+    // latency filled in; returns the sub-module's first byte.
+    std::uint8_t* appendSubModuleHead(std::vector<std::uint8_t>& out, std::uint8_t type, std::size_t size,
+                                      std::uint16_t latency) const;
 
     ZelpoFormat format_;
 };

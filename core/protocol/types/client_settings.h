@@ -2,10 +2,8 @@
 // The settings the tracker reports about itself and the configuration the
 // show controller gives it.
 
-#include <cstddef>
 #include <cstdint>
 #include <map>
-#include <new>
 #include <string>
 
 #include <Eigen/Core>
@@ -77,16 +75,7 @@ public:
 
     bool operator==(const BeaconProperties& other) const;
 
-    // The archive reader allocates with the class's own operator new, not
-    // with aligned new; keep the quaternion's alignment either way.
-    static void* operator new(std::size_t size) {
-        return ::operator new(size, std::align_val_t{alignof(BeaconProperties)});
-    }
-    static void operator delete(void* p) {
-        ::operator delete(p, std::align_val_t{alignof(BeaconProperties)});
-    }
-    static void* operator new(std::size_t, void* place) noexcept { return place; }
-    static void operator delete(void*, void*) noexcept {}
+    VEXMARK_ARCHIVE_ALIGNED_NEW(BeaconProperties)
 
 private:
     friend class boost::serialization::access;

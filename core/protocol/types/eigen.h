@@ -3,6 +3,9 @@
 // A 3-vector is three doubles, a 4-vector four; a quaternion is its
 // coefficient 4-vector (x, y, z, w) as a nested object.
 
+#include <cstddef>
+#include <new>
+
 #include <Eigen/Core>
 #include <Eigen/Geometry>
 
@@ -10,6 +13,19 @@
 #include <boost/serialization/version.hpp>
 
 #include "core/protocol/archive/export.h"
+
+// In the public part of a class T that holds Eigen members and is read through
+// a pointer. The archive reader allocates with the class's own operator new,
+// not with aligned new; these keep T's alignment either way.
+#define VEXMARK_ARCHIVE_ALIGNED_NEW(T)                                             \
+    static void* operator new(std::size_t size) {                                  \
+        return ::operator new(size, std::align_val_t{alignof(T)});                 \
+    }                                                                              \
+    static void operator delete(void* p) {                                         \
+        ::operator delete(p, std::align_val_t{alignof(T)});                        \
+    }                                                                              \
+    static void* operator new(std::size_t, void* place) noexcept { return place; } \
+    static void operator delete(void*, void*) noexcept {}
 
 namespace boost::serialization {
 

@@ -1,10 +1,8 @@
 #pragma once
 // Per-frame tracking results and button events sent on the internal output.
 
-#include <cstddef>
 #include <cstdint>
 #include <map>
-#include <new>
 #include <string>
 
 #include <boost/optional.hpp>
@@ -34,16 +32,7 @@ public:
 
     bool operator==(const PontelBeaconData& other) const;
 
-    // The archive reader allocates with the class's own operator new, not
-    // with aligned new; keep the quaternion's alignment either way.
-    static void* operator new(std::size_t size) {
-        return ::operator new(size, std::align_val_t{alignof(PontelBeaconData)});
-    }
-    static void operator delete(void* p) {
-        ::operator delete(p, std::align_val_t{alignof(PontelBeaconData)});
-    }
-    static void* operator new(std::size_t, void* place) noexcept { return place; }
-    static void operator delete(void*, void*) noexcept {}
+    VEXMARK_ARCHIVE_ALIGNED_NEW(PontelBeaconData)
 
 private:
     friend class boost::serialization::access;

@@ -1,4 +1,5 @@
 #include "tracker/frame/tests/frame_test_support.h"
+#include "tracker/tests/hex_bytes.h"
 
 #include <gmock/gmock.h>
 
@@ -6,7 +7,6 @@
 #include <cstdio>
 #include <functional>
 #include <numbers>
-#include <sstream>
 
 namespace {
 
@@ -14,18 +14,10 @@ using frame_test::Bytes;
 using frame_test::Fixture;
 using frame_test::decodeInternal;
 using frame_test::file;
+using tracker_test::hex;
 using pontel::FrameBeaconMap;
 using Eigen::Quaterniond;
 using Eigen::Vector3d;
-
-Bytes hex(const std::string& text) {
-    Bytes out;
-    std::istringstream in(text);
-    std::string byte;
-    while (in >> byte)
-        out.push_back(static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16)));
-    return out;
-}
 
 // Forces the byte-order options the way the dialog leaves them with "For Adapter" on.
 void adapterDefaults(LocalSettings& s) {

@@ -1,28 +1,20 @@
+#include "tracker/tests/hex_bytes.h"
 #include "tracker/zelpom/zelpo_reader.h"
 #include "tracker/zelpom/zelpo_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using tracker_test::Bytes;
+using tracker_test::hex;
 using pontel::readZelpoPacket;
 using pontel::ZelpoFormat;
 using pontel::ZelpoWriter;
-
-Bytes hex(const std::string& text) {
-    Bytes out;
-    std::istringstream in(text);
-    std::string byte;
-    while (in >> byte)
-        out.push_back(static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16)));
-    return out;
-}
 
 // Little-endian packet 5, chapter 2, one 0x51 module "7" at frame 258 with a
 // centroid (1.5, -2.25, 0) and LED 1 at (0.5, 0, -1), latencies 100.

@@ -1,26 +1,18 @@
+#include "tracker/tests/hex_bytes.h"
 #include "tracker/zelpom/zelpo_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using tracker_test::Bytes;
+using tracker_test::hex;
 using pontel::ZelpoFormat;
 using pontel::ZelpoWriter;
-
-Bytes hex(const std::string& text) {
-    Bytes out;
-    std::istringstream in(text);
-    std::string byte;
-    while (in >> byte)
-        out.push_back(static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16)));
-    return out;
-}
 
 // A field written by hand in both byte orders.
 struct Field {
