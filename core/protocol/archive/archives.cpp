@@ -72,6 +72,81 @@ const bad::basic_iserializer* serializerForKey(const char* key)
 
 } // namespace
 
+// ------------------------------------------------------- input guard hooks
+
+template<class Archive, class BasicArchive>
+void detail::GuardedIArchive<Archive, BasicArchive>::load_override(
+    boost::serialization::collection_size_type& t)
+{
+    std::uint32_t count = 0;
+    archive().load(count);
+    guard_.requireBytes(count);
+    t = boost::serialization::collection_size_type(count);
+}
+
+template<class Archive, class BasicArchive>
+void detail::GuardedIArchive<Archive, BasicArchive>::load_override(boost::archive::class_id_type& t)
+{
+    BasicArchive::load_override(t);
+    guard_.onClassId(static_cast<int>(t));
+}
+
+template<class Archive, class BasicArchive>
+void detail::GuardedIArchive<Archive, BasicArchive>::load_override(boost::archive::class_name_type& t)
+{
+    BasicArchive::load_override(t);
+    guard_.onClassKey(serializerForKey<Archive>(t));
+}
+
+template<class Archive, class BasicArchive>
+void detail::GuardedIArchive<Archive, BasicArchive>::load_override(boost::archive::version_type& t)
+{
+    BasicArchive::load_override(t);
+    guard_.onVersion(static_cast<unsigned int>(t));
+}
+
+template<class Archive, class BasicArchive>
+void detail::GuardedIArchive<Archive, BasicArchive>::load_override(boost::archive::object_id_type& t)
+{
+    BasicArchive::load_override(t);
+    guard_.onObjectId(static_cast<std::uint32_t>(t));
+}
+
+template<class Archive, class BasicArchive>
+void detail::GuardedIArchive<Archive, BasicArchive>::register_basic_serializer(
+    const bad::basic_iserializer& bis)
+{
+    guard_.onRegister(bis);
+    bad::basic_iarchive::register_basic_serializer(bis);
+}
+
+template<class Archive, class BasicArchive>
+void detail::GuardedIArchive<Archive, BasicArchive>::load_object(void* t, const bad::basic_iserializer& bis)
+{
+    guard_.onLoadObject(t, bis);
+    bad::basic_iarchive::load_object(t, bis);
+}
+
+template<class Archive, class BasicArchive>
+const bad::basic_pointer_iserializer*
+detail::GuardedIArchive<Archive, BasicArchive>::load_pointer(
+    void*& t, const bad::basic_pointer_iserializer* bpis,
+    const bad::basic_pointer_iserializer* (*finder)(const boost::serialization::extended_type_info&))
+{
+    guard_.onPointerBegin(t, bpis);
+    try {
+        const auto* result = bad::basic_iarchive::load_pointer(t, bpis, finder);
+        guard_.onPointerEnd(t, result);
+        return result;
+    } catch (...) {
+        guard_.onPointerAbort();
+        throw;
+    }
+}
+
+template class detail::GuardedIArchive<BinaryIArchive, boost::archive::basic_binary_iarchive<BinaryIArchive>>;
+template class detail::GuardedIArchive<TextIArchive, boost::archive::basic_text_iarchive<TextIArchive>>;
+
 // ---------------------------------------------------------------- binary out
 
 BinaryOArchive::BinaryOArchive(std::ostream& os, unsigned int flags)
@@ -106,7 +181,7 @@ void BinaryOArchive::save_override(const boost::serialization::collection_size_t
 // ----------------------------------------------------------------- binary in
 
 BinaryIArchive::BinaryIArchive(std::istream& is, unsigned int flags)
-    : Primitive(*is.rdbuf(), true), Base(flags | boost::archive::no_codecvt), guard_(*is.rdbuf())
+    : Primitive(*is.rdbuf(), true), Guarded(flags | boost::archive::no_codecvt, *is.rdbuf())
 {
     if (!(flags & boost::archive::no_header))
         readHeader();
@@ -178,66 +253,6 @@ void BinaryIArchive::load(std::string& s)
         load_binary(s.data(), length);
 }
 
-void BinaryIArchive::load_override(boost::serialization::collection_size_type& t)
-{
-    std::uint32_t count = 0;
-    load_binary(&count, sizeof count);
-    guard_.requireBytes(count);
-    t = boost::serialization::collection_size_type(count);
-}
-
-void BinaryIArchive::load_override(boost::archive::class_id_type& t)
-{
-    Base::load_override(t);
-    guard_.onClassId(static_cast<int>(t));
-}
-
-void BinaryIArchive::load_override(boost::archive::class_name_type& t)
-{
-    Base::load_override(t);
-    guard_.onClassKey(serializerForKey<BinaryIArchive>(t));
-}
-
-void BinaryIArchive::load_override(boost::archive::version_type& t)
-{
-    Base::load_override(t);
-    guard_.onVersion(static_cast<unsigned int>(t));
-}
-
-void BinaryIArchive::load_override(boost::archive::object_id_type& t)
-{
-    Base::load_override(t);
-    guard_.onObjectId(static_cast<std::uint32_t>(t));
-}
-
-void BinaryIArchive::register_basic_serializer(const bad::basic_iserializer& bis)
-{
-    guard_.onRegister(bis);
-    bad::basic_iarchive::register_basic_serializer(bis);
-}
-
-void BinaryIArchive::load_object(void* t, const bad::basic_iserializer& bis)
-{
-    guard_.onLoadObject(t, bis);
-    bad::basic_iarchive::load_object(t, bis);
-}
-
-const bad::basic_pointer_iserializer*
-BinaryIArchive::load_pointer(void*& t, const bad::basic_pointer_iserializer* bpis,
-                             const bad::basic_pointer_iserializer* (*finder)(
-                                 const boost::serialization::extended_type_info&))
-{
-    guard_.onPointerBegin(t, bpis);
-    try {
-        const auto* result = bad::basic_iarchive::load_pointer(t, bpis, finder);
-        guard_.onPointerEnd(t, result);
-        return result;
-    } catch (...) {
-        guard_.onPointerAbort();
-        throw;
-    }
-}
-
 // ------------------------------------------------------------------ text out
 
 TextOArchive::TextOArchive(std::ostream& os, unsigned int flags)
@@ -291,7 +306,7 @@ void TextOArchive::save_binary(const void* address, std::size_t count)
 // ------------------------------------------------------------------- text in
 
 TextIArchive::TextIArchive(std::istream& is, unsigned int flags)
-    : Primitive(is, true), Base(flags | boost::archive::no_codecvt), guard_(*is.rdbuf())
+    : Primitive(is, true), Guarded(flags | boost::archive::no_codecvt, *is.rdbuf())
 {
     this->is.imbue(std::locale::classic());
     if (!(flags & boost::archive::no_header))
@@ -343,66 +358,6 @@ void TextIArchive::load(unsigned long& t)
 {
     Primitive::load(t);
     guard_.requireBytes(t);
-}
-
-void TextIArchive::load_override(boost::serialization::collection_size_type& t)
-{
-    std::uint32_t count = 0;
-    load(count);
-    guard_.requireBytes(count);
-    t = boost::serialization::collection_size_type(count);
-}
-
-void TextIArchive::load_override(boost::archive::class_id_type& t)
-{
-    Base::load_override(t);
-    guard_.onClassId(static_cast<int>(t));
-}
-
-void TextIArchive::load_override(boost::archive::class_name_type& t)
-{
-    Base::load_override(t);
-    guard_.onClassKey(serializerForKey<TextIArchive>(t));
-}
-
-void TextIArchive::load_override(boost::archive::version_type& t)
-{
-    Base::load_override(t);
-    guard_.onVersion(static_cast<unsigned int>(t));
-}
-
-void TextIArchive::load_override(boost::archive::object_id_type& t)
-{
-    Base::load_override(t);
-    guard_.onObjectId(static_cast<std::uint32_t>(t));
-}
-
-void TextIArchive::register_basic_serializer(const bad::basic_iserializer& bis)
-{
-    guard_.onRegister(bis);
-    bad::basic_iarchive::register_basic_serializer(bis);
-}
-
-void TextIArchive::load_object(void* t, const bad::basic_iserializer& bis)
-{
-    guard_.onLoadObject(t, bis);
-    bad::basic_iarchive::load_object(t, bis);
-}
-
-const bad::basic_pointer_iserializer*
-TextIArchive::load_pointer(void*& t, const bad::basic_pointer_iserializer* bpis,
-                           const bad::basic_pointer_iserializer* (*finder)(
-                               const boost::serialization::extended_type_info&))
-{
-    guard_.onPointerBegin(t, bpis);
-    try {
-        const auto* result = bad::basic_iarchive::load_pointer(t, bpis, finder);
-        guard_.onPointerEnd(t, result);
-        return result;
-    } catch (...) {
-        guard_.onPointerAbort();
-        throw;
-    }
 }
 
 } // namespace vexmark::archive

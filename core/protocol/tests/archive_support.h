@@ -1,18 +1,29 @@
 #pragma once
-// Helpers for the archive and codec tests: hex byte vectors written by hand.
+// Helpers for the archive, codec and data type tests: hex byte vectors
+// written by hand.
 
 #include <cctype>
-#include <cstdint>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace vexmark::archive::testing {
 
-// "42 00 04" -> bytes; whitespace and '|' separate, "'abc'" adds the
-// characters abc.
+// "42 00 04" -> bytes: two hex digits a byte, whitespace and '|' separate,
+// "'abc'" adds the characters abc. Anything else throws, so that a typo in
+// expected bytes cannot pass unnoticed.
 inline std::string hexBytes(const std::string& text)
 {
+    const auto digit = [&text](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        throw std::invalid_argument(text);
+    };
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
@@ -25,7 +36,9 @@ inline std::string hexBytes(const std::string& text)
             out += text.substr(i + 1, end - i - 1);
             i = end + 1;
         } else {
-            out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+            if (i + 1 == text.size())
+                throw std::invalid_argument(text);
+            out += static_cast<char>(digit(c) * 16 + digit(text[i + 1]));
             i += 2;
         }
     }

@@ -2,8 +2,7 @@
 // Helpers for the data type tests: hand-written byte vectors and archive
 // round trips.
 
-#include <cctype>
-#include <cstdint>
+#include <cstddef>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -12,27 +11,16 @@
 #include "core/protocol/archive/binary_oarchive.h"
 #include "core/protocol/archive/text_iarchive.h"
 #include "core/protocol/archive/text_oarchive.h"
+#include "core/protocol/tests/archive_support.h"
 
 namespace types_test {
 
-// Builds expected bytes from hex fragments ("01 00 00 00") and texts.
+// Builds expected bytes from hex fragments ("01 00 00 00", see hexBytes)
+// and texts.
 class Bytes {
 public:
     Bytes& hex(const char* text) {
-        int high = -1;
-        for (const char* p = text; *p; ++p) {
-            if (std::isspace(static_cast<unsigned char>(*p)) || *p == '|') continue;
-            const int v = std::isdigit(static_cast<unsigned char>(*p)) ? *p - '0'
-                                                                         : std::tolower(*p) - 'a' + 10;
-            if (v < 0 || v > 15) throw std::invalid_argument(text);
-            if (high < 0) {
-                high = v;
-            } else {
-                bytes_.push_back(static_cast<char>(high * 16 + v));
-                high = -1;
-            }
-        }
-        if (high >= 0) throw std::invalid_argument(text);
+        bytes_ += vexmark::archive::testing::hexBytes(text);
         return *this;
     }
     // Raw characters, no length.
@@ -53,7 +41,7 @@ private:
 
 // The 28 header bytes every binary archive starts with.
 inline std::string binaryHeader() {
-    return Bytes().hex("16 00 00 00").chars("serialization::archive").hex("0a 00").str();
+    return vexmark::archive::testing::hexBytes(vexmark::archive::testing::kHeaderHex);
 }
 
 inline std::string hexDump(const std::string& bytes) {
