@@ -11,6 +11,8 @@ class SorvintWindow final : public platform::Dialog {
 public:
     SorvintWindow() {
         setTitle("sorvint");
+        // Also inside the window: a virtual display has no title bars.
+        addStatic(0, "sorvint", {7, 7, 120, 10});
         setClientSize(720, 394);
     }
 

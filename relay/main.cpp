@@ -2,6 +2,7 @@
 #include "platform/message_box.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMainWindow>
 
 namespace {
@@ -12,6 +13,10 @@ class QuorvaneWindow final : public QMainWindow {
 public:
     QuorvaneWindow() {
         setWindowTitle("quorvane");
+        // Also inside the window: a virtual display has no title bars.
+        setCentralWidget(new QLabel("quorvane"));
+        centralWidget()->setContentsMargins(12, 12, 12, 12);
+        static_cast<QLabel*>(centralWidget())->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         resize(1024, 500);
     }
 

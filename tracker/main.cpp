@@ -11,6 +11,8 @@ class TrackerWindow final : public platform::Dialog {
 public:
     TrackerWindow() {
         setTitle("tracker");
+        // Also inside the window: a virtual display has no title bars.
+        addStatic(0, "tracker", {7, 7, 120, 10});
         setClientSize(720, 391);
     }
 
