@@ -1,9 +1,9 @@
 #include "tracker/positioning/beacon_positioning.h"
 
 #include "tracker/positioning/euler_angles.h"
+#include "tracker/positioning/led_model_fit.h"
 
 #include <Eigen/Geometry>
-#include <Eigen/SVD>
 
 #include <cmath>
 
@@ -41,9 +41,14 @@ Vector3d fromLed(const LedModel& model, const BeaconLeds& leds, std::size_t k) {
 }  // namespace
 
 Eigen::Matrix3d ledModelPose(const LedModel& model) {
-    return (Eigen::AngleAxisd(model.modelHeading, Vector3d::UnitZ()) *
-            Eigen::AngleAxisd(model.modelTilt, Vector3d::UnitX()))
-        .toRotationMatrix();
+    // Rz(h) * Rx(t) multiplied out: two sine/cosine pairs and no quaternion.
+    const double ch = std::cos(model.modelHeading), sh = std::sin(model.modelHeading);
+    const double ct = std::cos(model.modelTilt), st = std::sin(model.modelTilt);
+    Eigen::Matrix3d w;
+    w << ch, -sh * ct, sh * st,  //
+        sh, ch * ct, -ch * st,   //
+        0.0, st, ct;
+    return w;
 }
 
 std::optional<Vector3d> beaconPosition(int positionMode, const BeaconLeds& leds, LedModel& model) {
@@ -82,8 +87,9 @@ std::optional<Vector3d> ledModelPosition(LedModel& model, const BeaconLeds& leds
         const std::size_t r = leds.present[0] ? 0 : 1;
         const Vector3d d = p[2] - p[r];
         const Vector3d e = model.modelLeds[2] - model.modelLeds[r];
-        model.modelTilt = std::asin(clampUnit(d.z() / e.y()));
-        const double cosTiltEy = std::cos(model.modelTilt) * e.y();
+        const double sinTilt = clampUnit(d.z() / e.y());
+        model.modelTilt = std::asin(sinTilt);
+        const double cosTiltEy = std::sqrt((1.0 - sinTilt) * (1.0 + sinTilt)) * e.y();  // cos(asin s)
         if ((std::abs(d.x()) > kTiny || std::abs(d.y()) > kTiny) &&
             (std::abs(e.x()) > kTiny || std::abs(cosTiltEy) > kTiny)) {
             model.modelHeading = std::atan2(d.x(), -d.y()) - std::atan2(e.x(), -cosTiltEy);
@@ -115,31 +121,19 @@ void updateLedModel(LedModel& model, const Vector3d& p0, const Vector3d& p1, con
     model.modelCentroid = (model.modelLeds[0] + model.modelLeds[1] + model.modelLeds[2]) / 3.0;
     for (int i = 0; i < 3; ++i) model.centredModel.col(i) = model.modelLeds[std::size_t(i)] - model.modelCentroid;
 
-    const Vector3d c = (p0 + p1 + p2) / 3.0;
-    Eigen::Matrix3d P;
-    P.col(0) = p0 - c;
-    P.col(1) = p1 - c;
-    P.col(2) = p2 - c;
-    const Eigen::Matrix3d H = P * model.centredModel.transpose();
-    const Eigen::JacobiSVD<Eigen::Matrix3d> svd(H, Eigen::ComputeFullU | Eigen::ComputeFullV);
-    const Vector3d s = svd.singularValues();
-    if (s(1) < 1e-5) return;
+    // The SVD fit of the centred LEDs onto this model, in closed form (see
+    // fitLedModel). Non-finite coordinates count as degenerate.
+    const LedModelFit fit = fitLedModel(a, b, model.centredModel);
+    if (!(fit.secondSingularValue >= 1e-5)) return;
 
-    // Stage into model. Three points are coplanar, so the SVD leaves the sign
-    // of the normal open; keep whichever candidate is a proper rotation.
-    Eigen::Matrix3d R = svd.matrixV() * svd.matrixU().transpose();
-    if (s(2) / s(1) < 1e-5) {
-        Eigen::Matrix3d V = svd.matrixV();
-        V.col(2) = -V.col(2);
-        const Eigen::Matrix3d R2 = V * svd.matrixU().transpose();
-        if (std::abs(R.determinant() - 1.0) > std::abs(R2.determinant() - 1.0)) R = R2;
-    }
-
-    const double t = std::asin(clampUnit(R(1, 2)));
-    const double ct = std::cos(t);
-    if (std::abs(ct) < kTiny) return;
-    model.modelTilt = t;
-    model.modelHeading = std::atan2(-R(1, 0) / ct, R(1, 1) / ct);
+    // Only row 1 of the stage-into-model rotation is needed; cos(asin r) is
+    // sqrt(1 - r^2), and atan2 ignores the common positive factor 1/cos t.
+    const Eigen::Matrix3d& R = fit.stageToModel;
+    const double r12 = clampUnit(R(1, 2));
+    const double ct = std::sqrt((1.0 - r12) * (1.0 + r12));
+    if (ct < kTiny) return;
+    model.modelTilt = std::asin(r12);
+    model.modelHeading = std::atan2(-R(1, 0), R(1, 1));
     model.modelValid = true;
 }
 

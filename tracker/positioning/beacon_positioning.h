@@ -38,8 +38,9 @@ std::optional<Eigen::Vector3d> ledCombinationPosition(int positionMode, const Be
 // from two.
 std::optional<Eigen::Vector3d> ledModelPosition(LedModel& model, const BeaconLeds& leds);
 
-// Learns the model from the three LED positions. Degenerate layouts leave the
-// angles and validity alone (the model positions are still replaced).
+// Learns the model from the three LED positions. Degenerate (or non-finite)
+// layouts leave the angles and validity alone (the model positions are still
+// replaced).
 void updateLedModel(LedModel& model, const Eigen::Vector3d& p0, const Eigen::Vector3d& p1,
                     const Eigen::Vector3d& p2);
 
