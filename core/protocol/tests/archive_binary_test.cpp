@@ -125,21 +125,14 @@ using namespace archive_test;
 template<class T>
 std::string writeBinary(const T& value)
 {
-    std::ostringstream os;
-    {
-        BinaryOArchive ar(os);
-        ar << value;
-    }
-    return os.str();
+    return vexmark::archive::testing::writeArchive<BinaryOArchive>(value);
 }
 
 template<class T>
 T readBinary(const std::string& bytes)
 {
-    std::istringstream is(bytes);
-    BinaryIArchive ar(is);
     T value;
-    ar >> value;
+    vexmark::archive::testing::readArchive<BinaryIArchive>(bytes, value);
     return value;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstddef>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -53,5 +54,26 @@ inline std::vector<char> hexVector(const std::string& text)
 
 // The 28-byte archive header: length 22, the signature, library version 10.
 inline const std::string kHeaderHex = "16 00 00 00 'serialization::archive' 0a 00";
+
+// The whole of an archive of kind OArchive holding `value`.
+template<class OArchive, class T>
+std::string writeArchive(const T& value)
+{
+    std::ostringstream os;
+    {
+        OArchive ar(os);
+        ar << value;
+    }
+    return os.str();
+}
+
+// Reads `value` from the archive of kind IArchive in `bytes`.
+template<class IArchive, class T>
+void readArchive(const std::string& bytes, T& value)
+{
+    std::istringstream is(bytes);
+    IArchive ar(is);
+    ar >> value;
+}
 
 } // namespace vexmark::archive::testing

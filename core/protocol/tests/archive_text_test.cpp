@@ -3,6 +3,7 @@
 
 #include "core/protocol/archive/export.h"
 #include "core/protocol/archive/optional.h"
+#include "core/protocol/tests/archive_support.h"
 
 #include <boost/multi_index/member.hpp>
 #include <boost/multi_index/ordered_index.hpp>
@@ -79,21 +80,14 @@ using namespace archive_text_test;
 template<class T>
 std::string writeText(const T& value)
 {
-    std::ostringstream os;
-    {
-        TextOArchive ar(os);
-        ar << value;
-    }
-    return os.str();
+    return vexmark::archive::testing::writeArchive<TextOArchive>(value);
 }
 
 template<class T>
 T readText(const std::string& text)
 {
-    std::istringstream is(text);
-    TextIArchive ar(is);
     T value;
-    ar >> value;
+    vexmark::archive::testing::readArchive<TextIArchive>(text, value);
     return value;
 }
 

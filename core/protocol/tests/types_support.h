@@ -58,12 +58,7 @@ inline std::string hexDump(const std::string& bytes) {
 
 template <class T>
 std::string saveBinary(const T& object) {
-    std::ostringstream os;
-    {
-        vexmark::archive::BinaryOArchive archive(os);
-        archive << object;
-    }
-    return os.str();
+    return vexmark::archive::testing::writeArchive<vexmark::archive::BinaryOArchive>(object);
 }
 
 // The bytes after the header.
@@ -76,9 +71,7 @@ std::string binaryBody(const T& object) {
 
 template <class T>
 void loadBinary(const std::string& bytes, T& object) {
-    std::istringstream is(bytes);
-    vexmark::archive::BinaryIArchive archive(is);
-    archive >> object;
+    vexmark::archive::testing::readArchive<vexmark::archive::BinaryIArchive>(bytes, object);
 }
 
 template <class T>
@@ -88,19 +81,12 @@ void loadBinaryBody(const std::string& body, T& object) {
 
 template <class T>
 std::string saveText(const T& object) {
-    std::ostringstream os;
-    {
-        vexmark::archive::TextOArchive archive(os);
-        archive << object;
-    }
-    return os.str();
+    return vexmark::archive::testing::writeArchive<vexmark::archive::TextOArchive>(object);
 }
 
 template <class T>
 void loadText(const std::string& text, T& object) {
-    std::istringstream is(text);
-    vexmark::archive::TextIArchive archive(is);
-    archive >> object;
+    vexmark::archive::testing::readArchive<vexmark::archive::TextIArchive>(text, object);
 }
 
 }  // namespace types_test
