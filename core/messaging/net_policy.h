@@ -39,6 +39,15 @@ void resolveV4(boost::asio::ip::basic_resolver<Protocol>& resolver, const std::s
                            std::move(handler));
 }
 
+// The first endpoint of a lookup's results; 0.0.0.0, port 0 after an error
+// or when there is none.
+template <class Results>
+typename Results::endpoint_type firstEndpoint(const boost::system::error_code& error, const Results& results) {
+    if (error || results.empty())
+        return {boost::asio::ip::address_v4::any(), 0};
+    return results.begin()->endpoint();
+}
+
 // Keeps the group memberships of other sockets on this host out of a
 // multicast listener.
 boost::system::error_code disableMulticastAll(boost::asio::ip::udp::socket& socket);

@@ -2,6 +2,7 @@
 
 #include "core/messaging/comm_error.h"
 #include "core/messaging/net_policy.h"
+#include "core/messaging/socket_records.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
@@ -106,10 +107,9 @@ void BaseComm::readPayload(int connectionId, const SocketPtr& cb, int readSequen
 }
 
 void BaseComm::doSend(std::vector<char> payload, int connectionId, int tag) {
-    auto it = sockets_.find(connectionId);
-    if (it == sockets_.end() || it->second->closed || payload.size() > frame::kMaxPayload)
+    auto cb = comm_io::openRecord(sockets_, connectionId);
+    if (!cb || payload.size() > frame::kMaxPayload)
         return;
-    auto cb = it->second;
     auto packet = boost::make_shared<Packet>();
     packet->header = buildHeader(static_cast<std::uint32_t>(payload.size()));
     packet->payload = std::move(payload);
@@ -145,10 +145,9 @@ void BaseComm::startWrite(int connectionId, const SocketPtr& cb) {
 }
 
 void BaseComm::doClose(int connectionId) {
-    auto it = sockets_.find(connectionId);
-    if (it == sockets_.end() || it->second->closed)
+    auto cb = comm_io::openRecord(sockets_, connectionId);
+    if (!cb)
         return;
-    auto cb = it->second;
     cb->closed = true;
     shutdownSocket(connectionId, cb);
     messenger_.postCloseEvent(connectionId, error_code(0, boost::system::system_category()));
@@ -163,31 +162,13 @@ void BaseComm::fail(int connectionId, const SocketPtr& cb, const error_code& err
 }
 
 void BaseComm::shutdownSocket(int connectionId, const SocketPtr& cb) {
-    error_code ignored;
-    cb->socket.shutdown(tcp::socket::shutdown_both, ignored);
-    cb->socket.close(ignored);
-    asio::post(worker_.context(), [this, connectionId, ref = SocketRef(cb)] {
-        auto it = sockets_.find(connectionId);
-        if (it != sockets_.end() && it->second == ref.lock())
-            sockets_.erase(it);
-    });
+    comm_io::closeRecord(worker_.context(), sockets_, connectionId, cb);
 }
 
-// A closed connection whose removal is still queued does not hold its id:
-// the owner connects again as soon as it has seen the close.
-bool BaseComm::inUse(int connectionId) const {
-    auto it = sockets_.find(connectionId);
-    return it != sockets_.end() && !it->second->closed;
-}
+bool BaseComm::inUse(int connectionId) const { return comm_io::openRecord(sockets_, connectionId) != nullptr; }
 
 BaseComm::SocketPtr BaseComm::live(int connectionId, const SocketRef& ref) const {
-    auto cb = ref.lock();
-    if (!cb || cb->closed)
-        return nullptr;
-    auto it = sockets_.find(connectionId);
-    if (it == sockets_.end() || it->second != cb)
-        return nullptr;
-    return cb;
+    return comm_io::liveRecord(sockets_, connectionId, ref);
 }
 
 BaseComm::SocketPtr BaseComm::succeeded(int connectionId, const SocketRef& ref, const error_code& error) {

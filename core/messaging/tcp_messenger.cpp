@@ -1,9 +1,9 @@
 #include "core/messaging/tcp_messenger.h"
 
 #include "core/messaging/controller_frame.h"
+#include "core/messaging/net_policy.h"
 
 #include <boost/asio/error.hpp>
-#include <boost/asio/ip/address_v4.hpp>
 
 namespace vexmark::comm {
 
@@ -14,10 +14,7 @@ Messenger::~Messenger() = default;
 void Messenger::post(std::unique_ptr<EventBase>) {}
 
 void Messenger::postResolveEvent(int requestId, const boost::system::error_code& error, const ResolveResults& results) {
-    boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::address_v4::any(), 0);
-    if (!error && !results.empty())
-        endpoint = results.begin()->endpoint();
-    post(std::make_unique<EventResolve>(requestId, error, endpoint));
+    post(std::make_unique<EventResolve>(requestId, error, comm_net::firstEndpoint(error, results)));
 }
 
 void Messenger::postConnectEvent(int connectionId) { post(std::make_unique<EventConnect>(connectionId)); }

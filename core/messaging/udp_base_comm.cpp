@@ -2,6 +2,7 @@
 
 #include "core/messaging/comm_error.h"
 #include "core/messaging/net_policy.h"
+#include "core/messaging/socket_records.h"
 
 #include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/post.hpp>
@@ -124,7 +125,6 @@ void BaseComm::doBind(const asio::ip::address* group, int socketId, const udp::e
         messenger_.onClose(socketId, -1, makeError(CommError::OpenFailed));
         return;
     }
-    cb->receiveBuffer.resize(cb->receiveSize);
     sockets_[socketId] = cb;
     messenger_.onOpen(socketId);
     startReceive(socketId, cb);
@@ -153,10 +153,9 @@ void BaseComm::startReceive(int socketId, const SocketPtr& cb) {
 }
 
 void BaseComm::doSend(int socketId, std::vector<unsigned char> datagram, int tag) {
-    auto it = sockets_.find(socketId);
-    if (it == sockets_.end() || it->second->closed)
+    auto cb = comm_io::openRecord(sockets_, socketId);
+    if (!cb)
         return;
-    auto& cb = it->second;
     // A listener has nowhere to reply before its first datagram; on Linux the
     // send would fail and close the listener.
     if (cb->isListener && !cb->hasSource)
@@ -194,10 +193,9 @@ void BaseComm::startSend(int socketId, const SocketPtr& cb) {
 }
 
 void BaseComm::doClose(int socketId) {
-    auto it = sockets_.find(socketId);
-    if (it == sockets_.end() || it->second->closed)
+    auto cb = comm_io::openRecord(sockets_, socketId);
+    if (!cb)
         return;
-    auto cb = it->second;
     cb->closed = true;
     shutdownSocket(socketId, cb);
     messenger_.onClose(socketId, -1, error_code(0, boost::system::system_category()));
@@ -212,33 +210,13 @@ void BaseComm::fail(int socketId, const SocketPtr& cb, const error_code& error) 
 }
 
 void BaseComm::shutdownSocket(int socketId, const SocketPtr& cb) {
-    error_code ignored;
-    cb->socket.shutdown(udp::socket::shutdown_both, ignored);
-    cb->socket.close(ignored);
-    // Completions still queued know their socket by reference and find it
-    // closed, so the map entry can go at any later point.
-    asio::post(worker_.context(), [this, socketId, ref = SocketRef(cb)] {
-        auto it = sockets_.find(socketId);
-        if (it != sockets_.end() && it->second == ref.lock())
-            sockets_.erase(it);
-    });
+    comm_io::closeRecord(worker_.context(), sockets_, socketId, cb);
 }
 
-// A closed socket whose removal is still queued does not hold its id: an
-// owner that saw the close may open the id again at once.
-bool BaseComm::inUse(int socketId) const {
-    auto it = sockets_.find(socketId);
-    return it != sockets_.end() && !it->second->closed;
-}
+bool BaseComm::inUse(int socketId) const { return comm_io::openRecord(sockets_, socketId) != nullptr; }
 
 BaseComm::SocketPtr BaseComm::live(int socketId, const SocketRef& ref) const {
-    auto cb = ref.lock();
-    if (!cb || cb->closed)
-        return nullptr;
-    auto it = sockets_.find(socketId);
-    if (it == sockets_.end() || it->second != cb)
-        return nullptr;
-    return cb;
+    return comm_io::liveRecord(sockets_, socketId, ref);
 }
 
 }  // namespace udp_comm

@@ -69,8 +69,8 @@ private:
     void startSend(int socketId, const SocketPtr& cb);
     void shutdownSocket(int socketId, const SocketPtr& cb);
     void fail(int socketId, const SocketPtr& cb, const boost::system::error_code& error);
-    // The socket a completion belongs to, or null when it is closed or gone.
     bool inUse(int socketId) const;
+    // The socket a completion belongs to, or null when it is closed or gone.
     SocketPtr live(int socketId, const SocketRef& ref) const;
 
     Messenger& messenger_;

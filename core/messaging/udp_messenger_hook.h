@@ -3,6 +3,7 @@
 // socket id and by lookup request id, carries every engine result to the
 // owner's thread and there updates the record and calls the owner.
 
+#include "core/messaging/net_policy.h"
 #include "core/messaging/udp_completion_carrier.h"
 #include "core/messaging/udp_messenger.h"
 
@@ -35,18 +36,11 @@ public:
         static_assert(UdpOwner<T>, "the owner must provide the five UDP callbacks");
     }
 
-    ~MessengerHook() override {
-        stop();
-        connections_.clear();
-        pending_.clear();
-    }
+    ~MessengerHook() override { stop(); }
 
     // Results (engine's worker thread): each becomes a carrier for dispatch.
     void onResolve(int requestId, const boost::system::error_code& error, ResolveResults results) override {
-        boost::asio::ip::udp::endpoint endpoint(boost::asio::ip::address_v4::any(), 0);
-        if (!error && !results.empty())
-            endpoint = results.begin()->endpoint();
-        results = ResolveResults();
+        const auto endpoint = comm_net::firstEndpoint(error, results);
         carry([this, requestId, error, endpoint] { handleResolve(requestId, error, endpoint); });
     }
     void onOpen(int socketId) override {
