@@ -82,9 +82,7 @@ Application::Application(int& argc, char** argv, const std::string& name)
     signals_ = std::make_unique<SignalWatch>();
 }
 
-Application::~Application() {
-    signals_.reset();
-}
+Application::~Application() = default;
 
 int Application::run(Dialog& mainDialog) {
     mainDialog.onEnded([](int result) { QCoreApplication::exit(result); });

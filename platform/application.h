@@ -33,7 +33,7 @@ public:
 private:
     std::unique_ptr<QApplication> app_;
     class SignalWatch;
-    std::unique_ptr<SignalWatch> signals_;
+    std::unique_ptr<SignalWatch> signals_;  // declared after app_: goes before it
 };
 
 }  // namespace platform

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -264,8 +263,7 @@ int ListView::insertRow(int row, const std::string& text) {
     QSignalBlocker blockSelection(table_->selectionModel());
     int at = row < 0 ? 0 : std::min(row, table_->rowCount());
     table_->insertRow(at);
-    if (table_->columnCount() > 0)
-        setItemText(at, 0, text);
+    setItemText(at, 0, text);  // nothing while there are no columns
     return at;
 }
 

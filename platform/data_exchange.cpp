@@ -26,21 +26,12 @@ std::optional<std::string> takeNumber(Control& control, T& member, const std::op
     return std::nullopt;
 }
 
-std::string formatIntValue(int v) { return formatInt(v); }
-std::string formatUnsignedValue(unsigned v) { return formatUnsigned(v); }
-std::string formatFloatValue(float v) { return formatFloat(v); }
-std::string formatDoubleValue(double v) { return formatDouble(v); }
-
 }  // namespace
 
 DataExchange& DataExchange::add(int id, std::function<std::optional<std::string>(Control&)> take,
                                 std::function<void(Control&)> show) {
     entries_.push_back({id, std::move(take), std::move(show)});
     return *this;
-}
-
-Control& DataExchange::controlById(int id) {
-    return dialog_.control<Control>(id);
 }
 
 DataExchange& DataExchange::text(int id, std::string& member, int maxChars) {
@@ -65,7 +56,7 @@ DataExchange& DataExchange::number(int id, int& member, std::optional<Range<int>
     return add(
         id,
         [&member, range](Control& control) {
-            return takeNumber<int>(control, member, range, parseInt, formatIntValue, "an integer",
+            return takeNumber<int>(control, member, range, parseInt, formatInt, "an integer",
                                    "Please enter an integer.");
         },
         [&member](Control& control) { control.setText(formatInt(member)); });
@@ -75,7 +66,7 @@ DataExchange& DataExchange::number(int id, unsigned& member, std::optional<Range
     return add(
         id,
         [&member, range](Control& control) {
-            return takeNumber<unsigned>(control, member, range, parseUnsigned, formatUnsignedValue, "an integer",
+            return takeNumber<unsigned>(control, member, range, parseUnsigned, formatUnsigned, "an integer",
                                         "Please enter a positive integer.");
         },
         [&member](Control& control) { control.setText(formatUnsigned(member)); });
@@ -85,7 +76,7 @@ DataExchange& DataExchange::number(int id, float& member, std::optional<Range<fl
     return add(
         id,
         [&member, range](Control& control) {
-            return takeNumber<float>(control, member, range, parseFloat, formatFloatValue, "a number",
+            return takeNumber<float>(control, member, range, parseFloat, formatFloat, "a number",
                                      "Please enter a number.");
         },
         [&member](Control& control) { control.setText(formatFloat(member)); });
@@ -95,7 +86,7 @@ DataExchange& DataExchange::number(int id, double& member, std::optional<Range<d
     return add(
         id,
         [&member, range](Control& control) {
-            return takeNumber<double>(control, member, range, parseDouble, formatDoubleValue, "a number",
+            return takeNumber<double>(control, member, range, parseDouble, formatDouble, "a number",
                                       "Please enter a number.");
         },
         [&member](Control& control) { control.setText(formatDouble(member)); });
@@ -136,7 +127,7 @@ DataExchange& DataExchange::comboIndex(int id, int& member, std::optional<Range<
 
 bool DataExchange::updateData(bool toMembers) {
     for (const Entry& entry : entries_) {
-        Control& control = controlById(entry.id);
+        Control& control = dialog_.control<Control>(entry.id);
         if (!toMembers) {
             entry.show(control);
             continue;

@@ -53,7 +53,6 @@ private:
     };
     DataExchange& add(int id, std::function<std::optional<std::string>(Control&)> take,
                       std::function<void(Control&)> show);
-    Control& controlById(int id);
 
     Dialog& dialog_;
     std::vector<Entry> entries_;

@@ -288,7 +288,10 @@ ComboBox& Dialog::addComboBox(int id, Rect rect, const std::vector<std::string>&
 Slider& Dialog::addSlider(int id, Rect rect, unsigned style) {
     auto* slider = new QSlider(Qt::Horizontal, window_);
     slider->setTickPosition(QSlider::NoTicks);
-    QObject::connect(slider, &QSlider::actionTriggered, window_, [this, id](int) { userScrolled(id); });
+    QObject::connect(slider, &QSlider::actionTriggered, window_, [this, id](int) {
+        if (scroll_)
+            scroll_(id);
+    });
     return addControl<Slider>(id, slider, rect, style);
 }
 
@@ -332,11 +335,6 @@ void Dialog::onCommand(int command, std::function<void()> handler) {
 
 bool Dialog::command(int command) {
     return callHandler(commands_, command);
-}
-
-void Dialog::userScrolled(int id) {
-    if (scroll_)
-        scroll_(id);
 }
 
 DataExchange& Dialog::exchange() {

@@ -178,7 +178,6 @@ private:
     friend class DialogWindow;
     template <class C, class W>
     C& addControl(int id, W* widget, Rect rect, unsigned style);
-    void userScrolled(int id);
     void windowTimer(int qtTimerId);
 
     DialogWindow* window_;

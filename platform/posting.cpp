@@ -9,10 +9,7 @@ namespace {
 class TaskEvent final : public QEvent {
 public:
     TaskEvent(QEvent::Type type, std::unique_ptr<PostedTask> task) : QEvent(type), task_(std::move(task)) {}
-    void run() {
-        if (task_)
-            task_->run();
-    }
+    void run() { task_->run(); }  // post() makes none without a task
 
 private:
     std::unique_ptr<PostedTask> task_;

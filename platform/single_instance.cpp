@@ -23,7 +23,7 @@ constexpr int kPeerTimeoutMs = 1000;    // how long the first waits for a reques
 
 }  // namespace
 
-SingleInstance::SingleInstance(std::string name) : SingleInstance(name, defaultFolder()) {}
+SingleInstance::SingleInstance(std::string name) : SingleInstance(std::move(name), defaultFolder()) {}
 
 SingleInstance::SingleInstance(std::string name, std::filesystem::path folder)
     : name_(std::move(name)), folder_(std::move(folder)), token_(name_ + "\n") {}
@@ -69,12 +69,11 @@ bool SingleInstance::acquire() {
 }
 
 void SingleInstance::listen() {
-    std::string socketPath = (folder_ / (name_ + ".socket")).string();
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     // A socket file left by a copy that was killed; we hold the lock, so it is stale.
-    QLocalServer::removeServer(QString::fromStdString(socketPath));
-    if (!server_->listen(QString::fromStdString(socketPath))) {
+    QLocalServer::removeServer(socketPath());
+    if (!server_->listen(socketPath())) {
         server_.reset();  // the guard still holds; only restore requests are lost
         return;
     }
@@ -114,12 +113,12 @@ void SingleInstance::accept() {
 }
 
 void SingleInstance::sendRestoreRequest() {
-    std::string socketPath = (folder_ / (name_ + ".socket")).string();
+    const QString path = socketPath();
     QDeadlineTimer deadline(kClientTimeoutMs);
     // The first copy may hold the lock a moment before it listens.
     while (!deadline.hasExpired()) {
         QLocalSocket socket;
-        socket.connectToServer(QString::fromStdString(socketPath));
+        socket.connectToServer(path);
         if (socket.waitForConnected(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())))) {
             socket.write(token_.data(), static_cast<qint64>(token_.size()));
             socket.waitForBytesWritten(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
@@ -130,10 +129,14 @@ void SingleInstance::sendRestoreRequest() {
     }
 }
 
+QString SingleInstance::socketPath() const {
+    return QString::fromStdString((folder_ / (name_ + ".socket")).string());
+}
+
 void SingleInstance::release() {
     server_.reset();
     if (held_ && lockFd_ >= 0) {
-        QLocalServer::removeServer(QString::fromStdString((folder_ / (name_ + ".socket")).string()));
+        QLocalServer::removeServer(socketPath());
         ::flock(lockFd_, LOCK_UN);
         ::close(lockFd_);
     }

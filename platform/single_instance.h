@@ -11,7 +11,7 @@
 #include <string>
 
 class QLocalServer;
-class QLocalSocket;
+class QString;
 
 namespace platform {
 
@@ -43,6 +43,7 @@ private:
     void listen();
     void accept();
     void sendRestoreRequest();
+    QString socketPath() const;
 
     std::string name_;
     std::filesystem::path folder_;

@@ -14,20 +14,17 @@ public:
     QuorvaneWindow() {
         setWindowTitle("quorvane");
         // Also inside the window: a virtual display has no title bars.
-        setCentralWidget(new QLabel("quorvane"));
-        centralWidget()->setContentsMargins(12, 12, 12, 12);
-        static_cast<QLabel*>(centralWidget())->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        auto* name = new QLabel("quorvane");
+        name->setContentsMargins(12, 12, 12, 12);
+        name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setCentralWidget(name);
         resize(1024, 500);
     }
 
 protected:
     void closeEvent(QCloseEvent* event) override {
-        platform::MessageBoxRequest request;
-        request.text = "Are you sure that you want to close application?";
-        request.buttons = platform::MbButtons::YesCancel;
-        request.icon = platform::MbIcon::Question;
-        request.defaultAnswer = platform::MbAnswer::Yes;
-        if (platform::messageBox(request) != platform::MbAnswer::Yes) {
+        if (platform::messageBox("Are you sure that you want to close application?", platform::MbButtons::YesCancel,
+                                 platform::MbIcon::Question, platform::MbAnswer::Yes) != platform::MbAnswer::Yes) {
             event->ignore();
             return;
         }
