@@ -1,13 +1,6 @@
 #include "core/led/led_mapping_info.h"
 
-#include <algorithm>
 #include <cstdint>
-
-LEDMappingInfo::~LEDMappingInfo() {
-    idMap_.clear();
-    shortCodeMap_.clear();
-    codeMap_.clear();
-}
 
 bool LEDMappingInfo::EvaluationLess::operator()(const std::shared_ptr<Evaluation>& a,
                                                 const std::shared_ptr<Evaluation>& b) const {
@@ -83,6 +76,13 @@ LEDMappingInfo::InfoPtr lookup(const std::map<int, LEDMappingInfo::InfoPtr>& map
     auto it = map.find(key);
     return it == map.end() ? nullptr : it->second;
 }
+
+// The id stored under `key`, or -1; the tracker's lookups run per report and
+// per camera marker, so they do not copy the shared pointer.
+int idOrMinusOne(const std::map<int, LEDMappingInfo::InfoPtr>& map, int key) {
+    auto it = map.find(key);
+    return it == map.end() ? -1 : it->second->id;
+}
 }  // namespace
 
 LEDMappingInfo::InfoPtr LEDMappingInfo::findById(int id) const { return lookup(idMap_, id); }
@@ -93,14 +93,8 @@ LEDMappingInfo::InfoPtr LEDMappingInfo::findByShortCode(std::uint16_t shortCode)
 
 LEDMappingInfo::InfoPtr LEDMappingInfo::findByCode(int code) const { return lookup(codeMap_, code); }
 
-int ledIdForCode(const LEDMappingInfo& set, int code) {
-    // Runs for every camera marker: look up without copying the shared pointer.
-    const auto& codes = set.codeMap();
-    auto it = codes.find(code);
-    return it == codes.end() ? -1 : it->second->id;
-}
+int ledIdForCode(const LEDMappingInfo& set, int code) { return idOrMinusOne(set.codeMap(), code); }
 
 int ledIdForShortCode(const LEDMappingInfo& set, int shortCode) {
-    auto info = set.findByShortCode(static_cast<std::uint16_t>(shortCode & 0xFF));
-    return info ? info->id : -1;
+    return idOrMinusOne(set.shortCodeMap(), shortCode & 0xFF);
 }

@@ -34,7 +34,6 @@ public:
     static constexpr int maxEntries = 256;
 
     LEDMappingInfo() = default;
-    ~LEDMappingInfo();
     LEDMappingInfo(const LEDMappingInfo&) = delete;
     LEDMappingInfo& operator=(const LEDMappingInfo&) = delete;
 

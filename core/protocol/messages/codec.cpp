@@ -3,7 +3,6 @@
 #include "core/protocol/messages/internal_error_message.h"
 #include "core/protocol/messages/message_factory.h"
 
-#include <algorithm>
 #include <sstream>
 #include <string>
 

@@ -12,7 +12,6 @@
 #include <boost/serialization/vector.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include <stdexcept>
 #include <vector>
 
 namespace vexmark::protocol {

@@ -1,4 +1,10 @@
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+
+#include <boost/archive/archive_exception.hpp>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +219,37 @@ TEST(CalibrationRead, EmptySetAtEachContainerVersion) {
         EXPECT_NO_THROW(loadBinaryBody(bytes, read)) << types_test::hexDump(bytes);
         EXPECT_TRUE(read.empty());
     }
+}
+
+// Refuses any allocation over 1 MiB, so that a count reaching the allocator
+// unchecked shows as std::bad_alloc instead of allocating.
+template <class T>
+struct SmallAllocator {
+    using value_type = T;
+    SmallAllocator() = default;
+    template <class U>
+    SmallAllocator(const SmallAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > (std::size_t{1} << 20) / sizeof(T)) throw std::bad_alloc();
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
+    template <class U>
+    bool operator==(const SmallAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+TEST(CalibrationRead, ForgedCountAtContainerVersionZeroIsRejected) {
+    // Container version 0 (its count 4 bytes), a count of 0xffffffff and
+    // nothing after it: rejected as malformed input before anything is
+    // allocated for it.
+    using Set = boost::multi_index_container<
+        std::int32_t, boost::multi_index::indexed_by<boost::multi_index::random_access<>>,
+        SmallAllocator<std::int32_t>>;
+    Set read;
+    EXPECT_THROW(loadBinaryBody(Bytes().hex("00 00 00 00 00 | ff ff ff ff").str(), read),
+                 boost::archive::archive_exception);
 }
 
 TEST(CalibrationDefaults, NewRecords) {

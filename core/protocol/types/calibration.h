@@ -2,7 +2,6 @@
 // Fixture calibration records the show controller can describe. Only the
 // reading side exists: nothing in the system writes them.
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,17 +23,6 @@
 #include "core/protocol/archive/export.h"
 #include "core/protocol/archive/optional.h"
 #include "core/protocol/types/values.h"
-
-namespace boost::serialization {
-// Boost's multi-index reader keeps a path for its own class version 0, which
-// stored the element count as a std::size_t: 4 bytes from our 32-bit peers.
-// Read it as such rather than as a native unsigned long.
-inline void load(vexmark::archive::BinaryIArchive& ar, nvp<std::size_t>& t, const unsigned int) {
-    std::uint32_t count = 0;
-    ar >> count;
-    t.value() = count;
-}
-}  // namespace boost::serialization
 
 namespace calibration {
 

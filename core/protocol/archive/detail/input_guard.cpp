@@ -16,6 +16,9 @@ void throwMalformed(const char* what)
     throw archive_exception(archive_exception::input_stream_error, what);
 }
 
+namespace {
+
+// Bytes left in the buffer, or UINT64_MAX when the buffer cannot tell.
 std::uint64_t remainingBytes(std::streambuf& sb)
 {
     using pos = std::streambuf::pos_type;
@@ -30,12 +33,22 @@ std::uint64_t remainingBytes(std::streambuf& sb)
     return static_cast<std::uint64_t>(end - cur);
 }
 
-namespace {
 std::map<const extended_type_info*, unsigned>& readableVersions()
 {
     static std::map<const extended_type_info*, unsigned> versions;
     return versions;
 }
+
+// Newest class version that `bis`'s class reads (its own version unless a
+// class registered more).
+unsigned readableVersion(const basic_iserializer& bis)
+{
+    const auto& versions = readableVersions();
+    const auto it = versions.find(&bis.get_eti());
+    const unsigned own = bis.version();
+    return it == versions.end() ? own : std::max(own, it->second);
+}
+
 } // namespace
 
 bool registerReadableVersion(const extended_type_info& eti, unsigned version)
@@ -44,12 +57,9 @@ bool registerReadableVersion(const extended_type_info& eti, unsigned version)
     return true;
 }
 
-unsigned readableVersion(const basic_iserializer& bis)
+std::uint64_t InputGuard::remaining() const
 {
-    const auto& versions = readableVersions();
-    const auto it = versions.find(&bis.get_eti());
-    const unsigned own = bis.version();
-    return it == versions.end() ? own : std::max(own, it->second);
+    return remainingBytes(sb_);
 }
 
 void InputGuard::requireBytes(std::uint64_t n) const

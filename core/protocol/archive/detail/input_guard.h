@@ -25,12 +25,7 @@ using boost::serialization::extended_type_info;
 // Throws the archive error for malformed input; `what` says which check failed.
 [[noreturn]] void throwMalformed(const char* what);
 
-// Bytes left in the buffer, or UINT64_MAX when the buffer cannot tell.
-std::uint64_t remainingBytes(std::streambuf& sb);
-
-// Newest class version that `eti`'s class reads (its own version unless a
-// class registered more).
-unsigned readableVersion(const basic_iserializer& bis);
+// Lets `eti`'s class read archives up to class `version` (see export.h).
 bool registerReadableVersion(const extended_type_info& eti, unsigned version);
 
 class InputGuard {
@@ -40,8 +35,8 @@ public:
     // A count or length of `n` items of at least one byte each must fit in
     // what is left of the input.
     void requireBytes(std::uint64_t n) const;
-    // Bytes left in the input (see remainingBytes).
-    std::uint64_t remaining() const { return remainingBytes(sb_); }
+    // Bytes left in the input, or UINT64_MAX when the buffer cannot tell.
+    std::uint64_t remaining() const;
 
     void onRegister(const basic_iserializer& bis);
     void onLoadObject(void* x, const basic_iserializer& bis);
