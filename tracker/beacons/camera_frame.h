@@ -28,10 +28,6 @@ struct OrgLED {
 // which is always 0, 1 or 2, so it is held in place rather than as a tree.
 struct OrgBeacon {
     std::array<std::optional<OrgLED>, 3> leds;
-
-    std::size_t ledCount() const {
-        return static_cast<std::size_t>(leds[0].has_value() + leds[1].has_value() + leds[2].has_value());
-    }
 };
 
 // Beacon id -> OrgBeacon, ascending, for one frame. Kept sorted in a vector

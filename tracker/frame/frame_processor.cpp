@@ -47,6 +47,11 @@ void setLedPositions(std::map<std::uint32_t, Vector3d>& positions, const std::ar
     }
 }
 
+// "1|" + unique name + "/Device0/": every motion source path up to the id.
+std::string motionSourcePrefix(const std::string& uniqueName) {
+    return std::to_string(trackerClientType) + "|" + uniqueName + "/Device0/";
+}
+
 // Decimal id, the name of a trackable module.
 struct IdText {
     char text[8];
@@ -73,15 +78,10 @@ FrameProcessor::FrameProcessor(const BeaconTable& beacons, VirtualBeaconTable* v
 }
 
 std::string FrameProcessor::motionSourcePath(std::uint16_t id) const {
-    return std::to_string(trackerClientType) + "|" + settings_.uniqueName + "/Device0/" + std::to_string(id);
+    return motionSourcePrefix(settings_.uniqueName) + std::to_string(id);
 }
 
 const std::string& FrameProcessor::pathOf(std::uint16_t id) {
-    if (pathPrefixLength_ == 0 || pathPrefixName_ != settings_.uniqueName) {
-        pathPrefixName_ = settings_.uniqueName;
-        path_ = std::to_string(trackerClientType) + "|" + pathPrefixName_ + "/Device0/";
-        pathPrefixLength_ = path_.size();
-    }
     path_.resize(pathPrefixLength_);
     const IdText text(id);
     path_.append(text.view());
@@ -121,6 +121,14 @@ void FrameProcessor::startFrame(std::uint32_t frameNumber) {
     timedModules_ = settings_.forAdapter != 0;
     writeDataLog_ = settings_.writeToFile && hooks_.printData;
 
+    // The unique name is read once per frame; the path prefix follows it.
+    if (pathPrefixLength_ == 0 || pathPrefixName_ != settings_.uniqueName) {
+        pathPrefixName_ = settings_.uniqueName;
+        path_ = motionSourcePrefix(pathPrefixName_);
+        pathPrefixLength_ = path_.size();
+    }
+    captureVirtual_ = virtualBeacons_ && !virtualBeacons_->ledToVirtualBeacon().empty();
+
     vexmark::PontelData& data = *data_;
     data.clientName = settings_.uniqueName;
     data.secondText.clear();
@@ -153,7 +161,6 @@ void FrameProcessor::processRealBeacon(std::uint16_t id, const OrgBeacon& beacon
     const std::string& path = pathOf(id);
     vexmark::PontelBeaconData& data = beaconData(path);
     const FrameBeaconProperties properties = resolveBeaconProperties(controller_, path);
-    const bool captureVirtual = virtualBeacons_ && !virtualBeacons_->ledToVirtualBeacon().empty();
 
     BeaconLeds leds;
     float largestSize = 0.0f;
@@ -163,7 +170,7 @@ void FrameProcessor::processRealBeacon(std::uint16_t id, const OrgBeacon& beacon
         const std::optional<OrgLED>& led = beacon.leds[static_cast<std::size_t>(index)];
         if (!led)
             continue;
-        if (captureVirtual) {
+        if (captureVirtual_) {
             if (const VirtualBeaconInfo* info = virtualBeacons_->virtualBeaconForLed(led->ledId))
                 virtualCaptures_.push_back({info->beaconId, led->ledId,
                                             static_cast<std::uint32_t>(virtualCaptures_.size()),

@@ -105,8 +105,9 @@ private:
     std::uint32_t frameNumber_ = 0;
     bool timedModules_ = false;
     bool writeDataLog_ = false;
+    bool captureVirtual_ = false;  // some LED belongs to a virtual beacon
     std::string pathPrefixName_;  // unique name the prefix was built from
-    std::string path_;            // prefix, then the id of the beacon at hand
+    std::string path_;            // prefix (set per frame), then the id of the beacon at hand
     std::size_t pathPrefixLength_ = 0;
 
     std::vector<std::uint8_t> payload_;

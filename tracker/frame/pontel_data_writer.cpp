@@ -1,8 +1,7 @@
 #include "tracker/frame/pontel_data_writer.h"
 
-#include <bit>
-#include <cstring>
 #include <algorithm>
+#include <bit>
 #include <string_view>
 
 namespace pontel {

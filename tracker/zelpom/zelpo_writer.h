@@ -51,8 +51,6 @@ class ZelpoWriter {
 public:
     explicit ZelpoWriter(ZelpoFormat format) : format_(format) {}
 
-    const ZelpoFormat& format() const { return format_; }
-
     // A 16-bit value whose little-endian bytes are its bytes in the integer order.
     std::uint16_t toIntegerOrder(std::uint16_t value) const;
     // The eight bytes of a double in the float order.
