@@ -3,7 +3,7 @@
 // Release build.
 #include "core/led/led_mapping_info.h"
 #include "core/protocol/messages/codec.h"
-#include "tracker/beacons/camera_frame_builder.h"
+#include "core/camera/camera_frame_builder.h"
 #include "tracker/frame/frame_road.h"
 
 #include <benchmark/benchmark.h>

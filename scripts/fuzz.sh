@@ -10,7 +10,7 @@ build="${FUZZ_BUILD_DIR:-$here/build/fuzz}"
 targets=(
   "decode_message_fuzz:core/protocol/tests/fuzz_seeds"
   "camera_frame_fuzz:tracker/beacons/fuzz/corpus"
-  "zelpo_reader_fuzz:tracker/zelpom/fuzz/corpus"
+  "zelpo_reader_fuzz:core/zelpom/fuzz/corpus"
 )
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \

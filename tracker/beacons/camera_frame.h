@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/camera/camera_frame_layout.h"
 #include "tracker/beacons/beacon_table.h"
 #include "tracker/beacons/rate_limited_log.h"
 
@@ -54,26 +55,6 @@ private:
     std::vector<Entry> entries_;
 };
 
-// Where the labeled markers of a datagram are, after every count, length and
-// name before them has been checked against its size.
-struct CameraFrameLayout {
-    enum class Status {
-        NotAFrame,  // message id other than 107: ignored silently
-        Malformed,  // does not fit its own counts: nothing of it is filed
-        Accepted,
-    };
-    Status status = Status::NotAFrame;
-    std::optional<std::uint32_t> frameNumber;  // taken whenever the id is 107 and the field is there
-    std::size_t labeledOffset = 0;             // first labeled marker record
-    std::size_t labeledCount = 0;              // records of 20 bytes from labeledOffset
-};
-
-inline constexpr std::uint16_t cameraFrameMessageId = 107;
-inline constexpr std::size_t labeledMarkerBytes = 20;
-inline constexpr std::size_t maxMarkerSetNameLength = 255;
-inline constexpr float filedMarkerSize = 100.0f;
-
-CameraFrameLayout scanCameraFrame(std::span<const std::uint8_t> datagram);
 
 // Files one labeled marker (camera axes) under its beacon and LED index.
 // Codes outside the set (LED id -1) and LEDs of no known beacon are dropped.

@@ -10,7 +10,7 @@
 #include "tracker/frame/pontel_data_writer.h"
 #include "tracker/positioning/virtual_beacons.h"
 #include "tracker/settings/local_settings.h"
-#include "tracker/zelpom/zelpo_writer.h"
+#include "core/zelpom/zelpo_writer.h"
 
 #include <Eigen/Core>
 #include <boost/shared_ptr.hpp>

@@ -1,7 +1,7 @@
 #include "tracker/beacons/camera_frame.h"
 
 #include "core/led/led_mapping_info.h"
-#include "tracker/beacons/camera_frame_builder.h"
+#include "core/camera/camera_frame_builder.h"
 
 #include <gtest/gtest.h>
 

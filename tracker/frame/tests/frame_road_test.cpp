@@ -1,6 +1,6 @@
 #include "tracker/frame/frame_road.h"
 
-#include "tracker/beacons/camera_frame_builder.h"
+#include "core/camera/camera_frame_builder.h"
 #include "tracker/frame/tests/frame_test_support.h"
 
 #include <gmock/gmock.h>

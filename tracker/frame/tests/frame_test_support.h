@@ -4,7 +4,7 @@
 #include "core/protocol/messages/codec.h"
 #include "core/protocol/messages/payload_messages.h"
 #include "tracker/frame/frame_processor.h"
-#include "tracker/zelpom/zelpo_reader.h"
+#include "core/zelpom/zelpo_reader.h"
 
 #include <boost/optional/optional_io.hpp>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "tracker/zelpom/zelpo_reader.h"
+#include "core/zelpom/zelpo_reader.h"
 
-#include "tracker/zelpom/zelpo_writer.h"
+#include "core/zelpom/zelpo_writer.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 #include "tracker/tests/hex_bytes.h"
-#include "tracker/zelpom/zelpo_writer.h"
+#include "core/zelpom/zelpo_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tracker/beacons/camera_frame_builder.h"
+#include "core/camera/camera_frame_builder.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "tracker/tests/hex_bytes.h"
-#include "tracker/zelpom/zelpo_reader.h"
-#include "tracker/zelpom/zelpo_writer.h"
+#include "core/zelpom/zelpo_reader.h"
+#include "core/zelpom/zelpo_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Feeds arbitrary datagrams to the ZelpoM reader; whatever it accepts must be
 // consistent with the bytes it came from.
-#include "tracker/zelpom/zelpo_reader.h"
+#include "core/zelpom/zelpo_reader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "tracker/zelpom/zelpo_writer.h"
+#include "core/zelpom/zelpo_writer.h"
 
 #include <cstring>
 
