@@ -2,7 +2,7 @@
 
 #include "core/messaging/tests/test_support.h"
 #include "core/messaging/tests/udp_fakes.h"
-#include "core/messaging/udp_win_messenger.h"
+#include "core/delivery/udp_win_messenger.h"
 
 #include <boost/make_shared.hpp>
 

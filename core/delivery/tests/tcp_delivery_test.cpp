@@ -1,6 +1,6 @@
 // TCP events: dispatch by type, and their way to the sink on the GUI thread.
 
-#include "core/messaging/tcp_win_messenger.h"
+#include "core/delivery/tcp_win_messenger.h"
 #include "core/messaging/tests/test_support.h"
 
 #include <boost/asio/write.hpp>

@@ -1,4 +1,4 @@
-#include "core/messaging/tcp_win_messenger.h"
+#include "core/delivery/tcp_win_messenger.h"
 
 namespace vexmark::comm {
 
