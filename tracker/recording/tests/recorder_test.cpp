@@ -1,0 +1,165 @@
+#include "tracker/recording/recorder.h"
+
+#include "platform/testing/fake_services.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <numeric>
+
+namespace {
+
+using platform::testing::FakeServices;
+using pontel::Recorder;
+
+std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::uint8_t> bytes(std::initializer_list<int> values) {
+    std::vector<std::uint8_t> out;
+    for (int v : values)
+        out.push_back(static_cast<std::uint8_t>(v));
+    return out;
+}
+
+class RecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ =
+            std::filesystem::temp_directory_path() / ("recorder_test_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder_);
+        services_.runTime = folder_;
+        services_.pid = 321;
+        services_.time = FakeServices::makeTime(2016, 3, 4, 9, 15, 30);
+        services_.nanoseconds = 0x0102030405060708;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    Recorder makeRecorder() {
+        return Recorder("Tracker", [this](const std::string& line) { lines_.push_back(line); });
+    }
+
+    std::filesystem::path folder_;
+    FakeServices services_;
+    platform::ScopedServices scoped_{services_};
+    std::vector<std::string> lines_;
+};
+
+}  // namespace
+
+TEST_F(RecorderTest, WritesHeaderAndRecordsByteExact) {
+    std::vector<std::uint8_t> forty(40), large(20480);
+    std::iota(forty.begin(), forty.end(), 0);
+    std::iota(large.begin(), large.end(), 7);
+    {
+        Recorder recorder = makeRecorder();
+        recorder.recordDatagram({}, pontel::kHubChannel);
+        services_.nanoseconds = 2'000'000'000;
+        recorder.recordDatagram(forty, pontel::kHubChannel);
+        services_.nanoseconds = 3'000'000'000;
+        recorder.recordDatagram(large, pontel::kHubChannel);
+    }
+    const auto path = folder_ / "Tracker-R-20160304 091530 321.rec";
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const auto file = readFile(path);
+
+    // 0x0102030405060708 ns goes through seconds as a double and back.
+    const std::int64_t stamp = static_cast<std::int64_t>(static_cast<double>(0x0102030405060708) / 1e9 * 1e9);
+    std::vector<std::uint8_t> stampBytes;
+    for (int i = 7; i >= 0; --i)
+        stampBytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(stamp) >> (8 * i)));
+
+    std::vector<std::uint8_t> expected = bytes({'V', 'X', 'R', 'E', 'C', 'V', '0', '0', '1', 'R'});
+    expected.insert(expected.end(), stampBytes.begin(), stampBytes.end());
+    for (char c : std::string("20160304 091530"))
+        expected.push_back(static_cast<std::uint8_t>(c));
+    expected.resize(128, 0);
+    expected.insert(expected.end(), stampBytes.begin(), stampBytes.end());
+    expected.insert(expected.end(), {0, 0, 0, 0});
+    for (auto b : bytes({0, 0, 0, 0, 0x77, 0x35, 0x94, 0x00, 0, 0, 0, 40}))  // 2 s, 40 bytes
+        expected.push_back(b);
+    expected.insert(expected.end(), forty.begin(), forty.end());
+    for (auto b : bytes({0, 0, 0, 0, 0xB2, 0xD0, 0x5E, 0x00, 0, 0, 0x50, 0x00}))  // 3 s, 20480 bytes
+        expected.push_back(b);
+    expected.insert(expected.end(), large.begin(), large.end());
+    EXPECT_EQ(file, expected);
+    EXPECT_TRUE(lines_.empty());
+}
+
+TEST_F(RecorderTest, ChannelsGoToTheirOwnFiles) {
+    {
+        Recorder recorder = makeRecorder();
+        recorder.recordDatagram(bytes({1, 2}), pontel::kCameraChannel);
+        recorder.recordDatagram(bytes({3}), pontel::kHubChannel);
+    }
+    const auto camera = readFile(folder_ / "Tracker-N-20160304 091530 321.rec");
+    const auto hub = readFile(folder_ / "Tracker-R-20160304 091530 321.rec");
+    ASSERT_EQ(camera.size(), 128u + 12 + 2);
+    ASSERT_EQ(hub.size(), 128u + 12 + 1);
+    EXPECT_EQ(camera[9], 'N');
+    EXPECT_EQ(hub[9], 'R');
+}
+
+TEST_F(RecorderTest, RetickWithinTheSameSecondKeepsBothFiles) {
+    Recorder recorder = makeRecorder();
+    recorder.recordDatagram(bytes({1}), pontel::kCameraChannel);
+    recorder.closeRecording(pontel::kCameraChannel);
+    recorder.recordDatagram(bytes({2, 2}), pontel::kCameraChannel);
+    recorder.closeRecording(pontel::kCameraChannel);
+    EXPECT_EQ(readFile(folder_ / "Tracker-N-20160304 091530 321.rec").size(), 128u + 12 + 1);
+    EXPECT_EQ(readFile(folder_ / "Tracker-N-20160304 091530 321-2.rec").size(), 128u + 12 + 2);
+}
+
+TEST_F(RecorderTest, ExistingLinkIsNeitherFollowedNorReplaced) {
+    std::filesystem::create_directories(folder_);
+    const auto target = folder_ / "target";
+    std::ofstream(target) << "keep";
+    std::filesystem::create_symlink(target, folder_ / "Tracker-R-20160304 091530 321.rec");
+    {
+        Recorder recorder = makeRecorder();
+        recorder.recordDatagram(bytes({9}), pontel::kHubChannel);
+        EXPECT_EQ(recorder.currentFile(pontel::kHubChannel).filename(), "Tracker-R-20160304 091530 321-2.rec");
+    }
+    std::ifstream in(target);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "keep");
+}
+
+TEST_F(RecorderTest, UnwritableFolderDisablesTheRecorderForGood) {
+    services_.runTime = folder_ / "missing" / "deeper";
+    std::filesystem::create_directories(folder_);
+    std::ofstream(folder_ / "missing") << "a file where the folder should be";
+    Recorder recorder = makeRecorder();
+    recorder.recordDatagram(bytes({1}), pontel::kCameraChannel);
+    ASSERT_EQ(lines_, std::vector<std::string>{
+                          "Failed opening record file. Recorder disabled. Reboot application to enable again"});
+    EXPECT_FALSE(recorder.enabled());
+
+    // Unticking and ticking again does not bring it back, and nothing more is said.
+    recorder.closeRecording(pontel::kCameraChannel);
+    services_.runTime = folder_;
+    recorder.recordDatagram(bytes({1}), pontel::kCameraChannel);
+    recorder.recordDatagram(bytes({1}), pontel::kHubChannel);
+    EXPECT_EQ(lines_.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "Tracker-N-20160304 091530 321.rec"));
+}
+
+TEST_F(RecorderTest, QuietChannelReachesTheDiskWithinASecond) {
+    Recorder recorder = makeRecorder();
+    recorder.recordDatagram(bytes({1}), pontel::kHubChannel);
+    services_.nanoseconds += 100'000'000;
+    recorder.recordDatagram(bytes({2, 3}), pontel::kHubChannel);
+    const auto path = recorder.currentFile(pontel::kHubChannel);
+    const auto before = readFile(path).size();
+    services_.nanoseconds += 1'000'000'000;
+    recorder.flushIfDue();
+    EXPECT_LT(before, 128u + 13 + 14);
+    EXPECT_EQ(readFile(path).size(), 128u + 13 + 14);
+}
