@@ -1,38 +1,13 @@
 #include "tracker/settings/local_settings_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 
+#include "core/settings_file/settings_file.h"
 #include "tracker/settings/local_settings_archive.h"
 #include "tracker/settings/local_settings_limits.h"
-
-namespace {
-
-// The version text is short; a file without '$' near its start is not ours.
-constexpr std::size_t maxVersionLength = 64;
-
-bool writeAll(int fd, const std::string& data) {
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 boost::shared_ptr<LocalSettings> createDefaultLocalSettings() {
   return boost::shared_ptr<LocalSettings>(new LocalSettings);
@@ -58,10 +33,8 @@ boost::shared_ptr<LocalSettings> LocalSettingsFile::read() const {
     return createDefaultLocalSettings();
   }
   try {
-    std::string version;
-    char c = 0;
-    while (version.size() <= maxVersionLength && in.get(c) && c != '$') version.push_back(c);
-    if (!in || c != '$' || version != localSettingsVersion) {
+    const auto version = settings_file::readVersion(in);
+    if (!version || *version != localSettingsVersion) {
       print("Incorrect configuration file version");
       return createDefaultLocalSettings();
     }
@@ -90,16 +63,5 @@ bool LocalSettingsFile::write(const boost::shared_ptr<LocalSettingsBase>& settin
     return false;
   }
 
-  const std::filesystem::path tmp = temporaryPath();
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  std::error_code ec;
-  if (written && closed) {
-    std::filesystem::rename(tmp, path_, ec);
-    if (!ec) return true;
-  }
-  std::filesystem::remove(tmp, ec);
-  return false;
+  return settings_file::writeAtomically(path_, text);
 }

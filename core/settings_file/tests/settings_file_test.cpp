@@ -1,0 +1,74 @@
+#include "core/settings_file/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("settings_file_test_" + std::to_string(::getpid()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+    std::filesystem::path folder_;
+};
+
+}  // namespace
+
+TEST_F(SettingsFileTest, ReplacesTheWholeFileAndLeavesNoTemporary) {
+    const auto path = folder_ / "a.conf";
+    std::ofstream(path) << "a much longer old content than the new one";
+    ASSERT_TRUE(settings_file::writeAtomically(path, "1.0$22 x"));
+    EXPECT_EQ(slurp(path), "1.0$22 x");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "a.conf.tmp"));
+}
+
+TEST_F(SettingsFileTest, FailureLeavesTheOldFileUntouched) {
+    const auto path = folder_ / "b.conf";
+    std::ofstream(path) << "old";
+    std::filesystem::create_directory(folder_ / "b.conf.tmp");  // the temporary cannot be created
+    EXPECT_FALSE(settings_file::writeAtomically(path, "new"));
+    EXPECT_EQ(slurp(path), "old");
+    EXPECT_FALSE(settings_file::writeAtomically(folder_ / "missing" / "c.conf", "new"));
+}
+
+TEST(SettingsFileVersion, ReadsUpToTheFirstDollar) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> version;
+        std::string rest;
+    };
+    const Case cases[] = {
+        {"1.0$22 serialization", "1.0", "22 serialization"},
+        {"$x", "", "x"},
+        {"V0.08$$", "V0.08", "$"},
+        {"no dollar at all", std::nullopt, ""},
+        {"", std::nullopt, ""},
+        {std::string(64, 'v') + "$", std::string(64, 'v'), ""},
+        {std::string(65, 'v') + "$", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.text);
+        EXPECT_EQ(settings_file::readVersion(in), c.version) << c.text;
+        if (c.version) {
+            std::string rest((std::istreambuf_iterator<char>(in)), {});
+            EXPECT_EQ(rest, c.rest) << c.text;
+        }
+    }
+}
