@@ -1,0 +1,229 @@
+#include "relay/engine/motion_packet_processor.h"
+
+#include "core/zelpom/zelpo_writer.h"
+
+#include <bit>
+#include <cstring>
+#include <string_view>
+
+namespace relay {
+
+namespace {
+
+constexpr std::uint8_t kSignature[4] = {'T', 'A', '4', 'C'};
+constexpr std::size_t kContextOffset = 13;
+constexpr std::size_t kModuleCountOffset = 17;
+constexpr std::size_t kModuleHead = 3;  // type and size
+constexpr std::int64_t kLogInterval = 1'000'000'000;
+
+// Little-endian fields of the received packet; callers check the bounds.
+std::uint16_t readU16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
+
+std::uint32_t readU32(const std::uint8_t* at) {
+    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+double readDouble(const std::uint8_t* at) {
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i)
+        bits = bits << 8 | at[i];
+    return std::bit_cast<double>(bits);
+}
+
+Eigen::Vector3d readTriple(const std::uint8_t* at) { return {readDouble(at), readDouble(at + 8), readDouble(at + 16)}; }
+
+// Smallest size of the sub-modules that are read; others need only their head.
+std::size_t minimumSubModuleSize(std::uint8_t type) {
+    switch (type) {
+        case pontel::zelpoCentroid:
+            return pontel::zelpoCentroidSize;
+        case pontel::zelpoQuaternion:
+            return pontel::zelpoQuaternionSize;
+        case pontel::zelpoLed:
+            return pontel::zelpoLedSize;
+        default:
+            return kModuleHead;
+    }
+}
+
+}  // namespace
+
+MotionPacketProcessor::MotionPacketProcessor(const SysConfig& config, TrackablesList& trackables, SendSink send,
+                                             LogSink log, NanosecondClock clock)
+    : config_(config),
+      trackables_(trackables),
+      send_(std::move(send)),
+      log_(std::move(log)),
+      clock_(clock ? std::move(clock) : NanosecondClock(steadyNanoseconds)) {
+    output_.reserve(kMaxDatagramSize);
+}
+
+MotionPacketProcessor::~MotionPacketProcessor() = default;
+
+void MotionPacketProcessor::createWriters() {
+    packetWriter_ = std::make_unique<MotionPacketWriter>(config_, *this);
+    moduleWriter_ = std::make_unique<TrackableModuleWriter>(config_, *this);
+}
+
+double MotionPacketProcessor::frameTimeSeconds(std::uint32_t timeStamp) const {
+    std::int32_t rate = kFrameRates[0];
+    if (config_.frameRateIndex >= 1 && config_.frameRateIndex < static_cast<std::int32_t>(kFrameRates.size()))
+        rate = kFrameRates[static_cast<std::size_t>(config_.frameRateIndex)];
+    return static_cast<double>(timeStamp) / rate;
+}
+
+std::uint16_t MotionPacketProcessor::toWire16(std::uint16_t value) const {
+    return config_.integerBigEndian ? __builtin_bswap16(value) : value;
+}
+
+std::uint32_t MotionPacketProcessor::toWire32(std::uint32_t value) const {
+    return config_.integerBigEndian ? __builtin_bswap32(value) : value;
+}
+
+std::uint32_t MotionPacketProcessor::toWireFloat(float value) const {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    return config_.floatBigEndian ? __builtin_bswap32(bits) : bits;
+}
+
+std::uint64_t MotionPacketProcessor::toWireDouble(double value) const {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    return config_.floatBigEndian ? __builtin_bswap64(bits) : bits;
+}
+
+void MotionPacketProcessor::report(RateLimit& limit, const char* what, LogLevel level) {
+    ++limit.pending;
+    const std::int64_t now = clock_();
+    if (limit.logged && now - limit.lastLine < kLogInterval)
+        return;
+    if (log_)
+        log_(std::string(what) + " (" + std::to_string(limit.pending) + " since the last line)", level);
+    limit.logged = true;
+    limit.lastLine = now;
+    limit.pending = 0;
+}
+
+void MotionPacketProcessor::processPacket(std::span<const std::uint8_t> datagram) {
+    if (datagram.size() < sizeof kSignature || std::memcmp(datagram.data(), kSignature, sizeof kSignature) != 0)
+        return;
+    if (!packetWriter_ || !moduleWriter_)
+        createWriters();
+    bool ok = false;
+    {
+        // New names of one packet reach the table in one reset.
+        TrackablesList::Batch batch(trackables_);
+        ok = walk(datagram);
+    }
+    if (!ok) {
+        ++dropped_;
+        report(droppedLog_, "Malformed motion packet dropped", LogLevel::Warning);
+        return;
+    }
+    packetWriter_->build(output_);
+    if (send_)
+        send_(output_);
+}
+
+bool MotionPacketProcessor::walk(std::span<const std::uint8_t> d) {
+    if (d.size() < pontel::zelpoHeaderSize)
+        return false;
+    packetWriter_->reset();
+    packetWriter_->setContext(static_cast<std::int32_t>(readU32(d.data() + kContextOffset)));
+    const unsigned count = d[kModuleCountOffset];
+    std::size_t p = pontel::zelpoHeaderSize;
+    for (unsigned i = 0; i < count; ++i) {
+        moduleWriter_->reset();
+        if (p + kModuleHead > d.size())
+            return false;
+        const std::uint8_t type = d[p];
+        const std::size_t size = readU16(d.data() + p + 1);
+        const std::size_t end = p + size;
+        if (size < kModuleHead || end > d.size())
+            return false;
+        if (type == pontel::zelpoTrackable || type == pontel::zelpoTimedTrackable) {
+            // Type, size, name length, name, [time stamp,] sub-module count.
+            const std::size_t head = type == pontel::zelpoTimedTrackable ? 9 : 5;
+            if (size < 4 || size < d[p + 3] + head)
+                return false;
+            if (type == pontel::zelpoTimedTrackable && !processTrackable(d, p, end))
+                return false;
+        }
+        p = end;
+    }
+    return true;
+}
+
+bool MotionPacketProcessor::processTrackable(std::span<const std::uint8_t> d, std::size_t p, std::size_t end) {
+    const std::size_t n = d[p + 3];
+    const std::string_view name(reinterpret_cast<const char*>(d.data() + p + 4), n);
+    const std::uint32_t timeStamp = readU32(d.data() + p + 4 + n);
+    const unsigned subCount = d[p + n + 8];
+    std::size_t q = p + n + 9;
+
+    const std::int32_t mode = config_.trackableConfig.mode;
+    TrackableInfo* info = trackables_.find(name);
+    if (info == nullptr) {
+        if (mode == TrackableConfig::Lock)
+            return true;
+        name_.assign(name);
+        info = &trackables_.add(name_);
+    }
+    const std::int32_t now = wholeSeconds(clock_());
+    if (!info->active) {
+        // Seen all the same, so the time-out does not bring it back active.
+        if (mode == TrackableConfig::AutoUpdate)
+            info->lastSeen = now;
+        return true;
+    }
+    info->lastSeen = now;
+
+    TrackableModuleWriter& writer = *moduleWriter_;
+    writer.setName(name);
+    const double t = frameTimeSeconds(timeStamp);
+    const double tuner = config_.tuner;
+    const bool motion = config_.outputAccelerationVelocity;
+    const bool raw = config_.outputRawPosition;
+    for (unsigned j = 0; j < subCount; ++j) {
+        if (q + kModuleHead > end)
+            return false;
+        const std::uint8_t type = d[q];
+        const std::size_t size = readU16(d.data() + q + 1);
+        if (size < minimumSubModuleSize(type) || q + size > end)
+            return false;
+        const std::uint8_t* at = d.data() + q;
+        if (type == pontel::zelpoCentroid && config_.outputBeaconPosition) {
+            const std::uint16_t latency = readU16(at + 3);
+            const Eigen::Vector3d position = readTriple(at + 5);
+            SecondOrderKalmanFilter& filter = *info->centroidFilter;
+            filter.update(t, position.x(), position.y(), position.z(), tuner);
+            if (motion)
+                writer.addCentroidMotion(raw ? position : filter.position(), filter.acceleration(), filter.velocity());
+            else
+                writer.addCentroidPosition(position, latency);
+        } else if (type == pontel::zelpoQuaternion && config_.outputOrientation) {
+            writer.addOrientation(readDouble(at + 29), readDouble(at + 5), readDouble(at + 13), readDouble(at + 21),
+                                  readU16(at + 3));
+        } else if (type == pontel::zelpoLed && config_.outputLedPosition) {
+            const std::uint8_t led = at[29];
+            if (led <= 2) {
+                const std::uint16_t latency = readU16(at + 3);
+                const Eigen::Vector3d position = readTriple(at + 5);
+                SecondOrderKalmanFilter& filter = *info->ledFilters[led];
+                filter.update(t, position.x(), position.y(), position.z(), tuner);
+                if (motion)
+                    writer.addLedMotion(raw ? position : filter.position(), filter.acceleration(), filter.velocity(),
+                                        led);
+                else
+                    writer.addLedPosition(position, latency, led);
+            }
+        }
+        q += size;
+    }
+    if (!packetWriter_->addModule(writer.build(timeStamp))) {
+        ++leftOut_;
+        report(leftOutLog_, "Trackable module left out of a full output packet", LogLevel::Warning);
+    }
+    return true;
+}
+
+}  // namespace relay

@@ -1,0 +1,88 @@
+#pragma once
+// The relay's per-packet work: reads the tracker's ZelpoM packet, keeps the
+// trackables list, filters every trackable and sends exactly one packet of its
+// own for every packet it accepts.
+
+#include "relay/engine/engine_types.h"
+#include "relay/engine/motion_packet_writer.h"
+#include "relay/engine/sys_config.h"
+#include "relay/engine/trackables.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace relay {
+
+class MotionPacketProcessor {
+public:
+    // Frame rates of the "Frame Rate:" items; "Auto Detect" counts as 100.
+    static constexpr std::array<std::int32_t, 9> kFrameRates{100, 60, 80, 100, 120, 160, 180, 200, 240};
+
+    // `config` and `trackables` are the window's and must outlive the processor;
+    // the configuration is read anew for every packet.
+    MotionPacketProcessor(const SysConfig& config, TrackablesList& trackables, SendSink send, LogSink log = {},
+                          NanosecondClock clock = steadyNanoseconds);
+    ~MotionPacketProcessor();
+    MotionPacketProcessor(const MotionPacketProcessor&) = delete;
+    MotionPacketProcessor& operator=(const MotionPacketProcessor&) = delete;
+
+    // Creates both writers afresh (the packet counter starts again).
+    void createWriters();
+
+    // One received datagram: at most one send. Ignored without the
+    // little-endian signatures; dropped (with a rate-limited log line) when a
+    // size field disagrees with the bytes.
+    void processPacket(std::span<const std::uint8_t> datagram);
+    void processPacket(const std::vector<unsigned char>& datagram) {
+        processPacket(std::span<const std::uint8_t>(datagram.data(), datagram.size()));
+    }
+
+    // Sample time of a time stamp (frame number) at the configured frame rate.
+    double frameTimeSeconds(std::uint32_t timeStamp) const;
+
+    // Wire forms under the configured orders: the integers' bytes reversed
+    // under "Integer:" big-endian; the IEEE bits of floats and doubles,
+    // reversed under "Float Point:" big-endian, as integers so no float
+    // conversion can touch them. Values are stored little-endian.
+    std::uint16_t toWire16(std::uint16_t value) const;
+    std::uint32_t toWire32(std::uint32_t value) const;
+    std::uint32_t toWireFloat(float value) const;
+    std::uint64_t toWireDouble(double value) const;
+
+    // The last datagram sent.
+    const std::vector<std::uint8_t>& lastOutput() const { return output_; }
+    std::uint64_t droppedPackets() const { return dropped_; }
+    std::uint64_t modulesLeftOut() const { return leftOut_; }
+
+private:
+    struct RateLimit {
+        bool logged = false;
+        std::int64_t lastLine = 0;
+        std::uint64_t pending = 0;
+    };
+
+    // Walks the modules into the writers; false when the packet is malformed.
+    bool walk(std::span<const std::uint8_t> d);
+    bool processTrackable(std::span<const std::uint8_t> d, std::size_t p, std::size_t end);
+    void report(RateLimit& limit, const char* what, LogLevel level);
+
+    const SysConfig& config_;
+    TrackablesList& trackables_;
+    SendSink send_;
+    LogSink log_;
+    NanosecondClock clock_;
+    std::unique_ptr<MotionPacketWriter> packetWriter_;
+    std::unique_ptr<TrackableModuleWriter> moduleWriter_;
+    std::vector<std::uint8_t> output_;
+    std::string name_;
+    std::uint64_t dropped_ = 0;
+    std::uint64_t leftOut_ = 0;
+    RateLimit droppedLog_;
+    RateLimit leftOutLog_;
+};
+
+}  // namespace relay

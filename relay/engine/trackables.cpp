@@ -1,0 +1,202 @@
+#include "relay/engine/trackables.h"
+
+#include "relay/engine/settings_file.h"
+
+#include <boost/serialization/map.hpp>
+#include <boost/serialization/shared_ptr.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/utility.hpp>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace relay {
+
+namespace {
+
+FilterPtr newFilter() { return FilterPtr(new SecondOrderKalmanFilter); }
+
+void logLine(const LogSink& log, const std::string& text, LogLevel level) {
+    if (log)
+        log(text, level);
+}
+
+}  // namespace
+
+TrackableInfo::TrackableInfo() : centroidFilter(newFilter()), ledFilters{newFilter(), newFilter(), newFilter()} {}
+
+TrackableInfo::TrackableInfo(std::string n) : TrackableInfo() {
+    name = std::move(n);
+    active = true;
+}
+
+TrackablesList::Batch::~Batch() {
+    if (--list_.batchDepth_ == 0 && list_.batchChanging_) {
+        list_.batchChanging_ = false;
+        if (list_.changed_)
+            list_.changed_();
+    }
+}
+
+void TrackablesList::setChangeHooks(std::function<void()> aboutToChange, std::function<void()> changed) {
+    aboutToChange_ = std::move(aboutToChange);
+    changed_ = std::move(changed);
+}
+
+void TrackablesList::beginChange() {
+    if (batchDepth_ > 0) {
+        if (batchChanging_)
+            return;
+        batchChanging_ = true;
+    }
+    if (aboutToChange_)
+        aboutToChange_();
+}
+
+void TrackablesList::endChange() {
+    if (batchDepth_ > 0)
+        return;
+    if (changed_)
+        changed_();
+}
+
+TrackableInfo* TrackablesList::find(std::string_view name) const {
+    auto it = map_.find(name);
+    return it == map_.end() ? nullptr : it->second.get();
+}
+
+TrackableInfo* TrackablesList::at(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= map_.size())
+        return nullptr;
+    return std::next(map_.begin(), row)->second.get();
+}
+
+TrackableInfo& TrackablesList::add(const std::string& name) {
+    beginChange();
+    auto& slot = map_[name];
+    slot.reset(new TrackableInfo(name));
+    TrackableInfo& added = *slot;
+    endChange();
+    return added;
+}
+
+bool TrackablesList::setActive(int row, bool active) {
+    TrackableInfo* info = at(row);
+    if (info == nullptr)
+        return false;
+    beginChange();
+    info->active = active;
+    endChange();
+    return true;
+}
+
+bool TrackablesList::removeStale(std::int32_t mode, std::int32_t nowSeconds) {
+    if (mode != TrackableConfig::AutoUpdate)
+        return false;
+    std::vector<TrackablesMap::iterator> stale;
+    for (auto it = map_.begin(); it != map_.end(); ++it)
+        if (static_cast<std::int64_t>(it->second->lastSeen) + kTrackableTimeoutSeconds < nowSeconds)
+            stale.push_back(it);
+    if (stale.empty())
+        return false;
+    beginChange();
+    for (auto it : stale)
+        map_.erase(it);
+    endChange();
+    return true;
+}
+
+void TrackablesList::clear() {
+    beginChange();
+    map_.clear();
+    endChange();
+}
+
+void TrackablesList::deleteSelected(std::vector<Cell> selected) {
+    if (selected.size() == 2 * map_.size()) {
+        clear();
+        return;
+    }
+    // The names shown in column 1 of the selected rows, read before any removal.
+    std::vector<std::string> names;
+    for (const Cell& cell : selected)
+        if (cell.column == 1 && cell.row >= 0 && static_cast<std::size_t>(cell.row) < map_.size())
+            names.push_back(std::next(map_.begin(), cell.row)->first);
+    beginChange();
+    for (const auto& name : names)
+        map_.erase(name);
+    endChange();
+}
+
+std::string TrackablesList::fileText() const {
+    std::ostringstream out;
+    out << kTrackablesFileVersion << '$';
+    {
+        vexmark::archive::TextOArchive archive(out);
+        archive << map_;
+    }
+    return std::move(out).str();
+}
+
+bool TrackablesList::save(const LogSink& log, const std::filesystem::path& path) const {
+    const std::string name = path.filename().string();
+    logLine(log, "Saving trackables file (filename: " + name + ")", LogLevel::Information);
+    bool saved = false;
+    try {
+        saved = replaceFile(path, fileText());
+    } catch (...) {
+        saved = false;
+    }
+    if (!saved) {
+        logLine(log, "Could not save file!", LogLevel::Error);
+        return false;
+    }
+    logLine(log, "Trackables file saved!", LogLevel::Information);
+    return true;
+}
+
+void TrackablesList::load(const LogSink& log, const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    logLine(log, "Loading trackables list from file (file name: " + name + ")", LogLevel::Information);
+    std::ifstream in(path, std::ios::in | std::ios::binary);
+    if (!in.is_open()) {
+        logLine(log, "Could not read from file (reason: file does not exist)", LogLevel::Error);
+        return;
+    }
+    const auto version = readVersionText(in);
+    if (!version || *version != kTrackablesFileVersion)
+        return;
+    beginChange();
+    bool ok = true;
+    try {
+        vexmark::archive::TextIArchive archive(in);
+        archive >> map_;
+    } catch (...) {
+        ok = false;
+    }
+    // A hand-made file may hold empty entries or one object under two names;
+    // every name gets its own trackable with its own filters.
+    std::set<const TrackableInfo*> seen;
+    for (auto it = map_.begin(); it != map_.end();) {
+        if (!it->second) {
+            ok = false;
+            it = map_.erase(it);
+            continue;
+        }
+        if (!seen.insert(it->second.get()).second) {
+            auto copy = TrackableInfoPtr(new TrackableInfo);
+            copy->name = it->second->name;
+            copy->active = it->second->active;
+            it->second = copy;
+        }
+        ++it;
+    }
+    endChange();
+    if (ok)
+        logLine(log, "File successfully loaded!", LogLevel::Information);
+    else
+        logLine(log, "Error reading file " + name, LogLevel::Error);
+}
+
+}  // namespace relay
