@@ -2,6 +2,7 @@
 // The emulator's message log: lines go to the dialog's list, or to a log
 // file in the run-time folder while "Write to File" is ticked.
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
