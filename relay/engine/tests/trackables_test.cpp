@@ -1,0 +1,279 @@
+// The trackables list: name order, time-out, delete, the list file and the table model.
+
+#include "relay/engine/trackables.h"
+#include "relay/engine/tests/test_support.h"
+#include "relay/engine/trackables_table_model.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+using namespace relay;
+using namespace relay_test;
+
+std::vector<std::string> names(const TrackablesList& list) {
+    std::vector<std::string> out;
+    for (const auto& [key, info] : list.map())
+        out.push_back(key);
+    return out;
+}
+
+void fill(TrackablesList& list, const std::vector<std::string>& n) {
+    for (const auto& name : n)
+        list.add(name);
+}
+
+TEST(TrackablesOrder, ShorterNamesFirstThenUnsignedBytes) {
+    const BeaconIDComparator less;
+    struct Case {
+        std::string a, b;
+        bool aFirst;
+    };
+    const std::vector<Case> cases{
+        {"9", "10", true},      {"10", "100", true},     {"10", "9", false},  {"a", "9", false}, {"9", "a", true},
+        {"\x7f", "\x80", true}, {"\xff", "\x01", false}, {"12", "12", false}, {"", "0", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(less(c.a, c.b), c.aFirst) << c.a << " vs " << c.b;
+    TrackablesList list;
+    fill(list, {"10", "9", "100"});
+    EXPECT_EQ(names(list), (std::vector<std::string>{"9", "10", "100"}));
+}
+
+TEST(TrackablesList, NewNamesAreActiveWithFourEmptyFilters) {
+    TrackablesList list;
+    TrackableInfo& info = list.add("7");
+    EXPECT_TRUE(info.active);
+    EXPECT_EQ(info.name, "7");
+    EXPECT_EQ(info.lastSeen, 0);
+    EXPECT_LT(info.centroidFilter->lastTime(), 0.0);
+    for (const auto& f : info.ledFilters) {
+        ASSERT_TRUE(f);
+        EXPECT_NE(f, info.centroidFilter);
+    }
+    const TrackableInfo loaded;
+    EXPECT_FALSE(loaded.active);
+    EXPECT_TRUE(loaded.centroidFilter);
+}
+
+TEST(TrackablesList, TimeoutRemovesOnlyInAutoUpdatePastFifteenSeconds) {
+    struct Case {
+        std::int32_t mode;
+        std::int32_t age;
+        bool removed;
+    };
+    const std::vector<Case> cases{
+        {TrackableConfig::AutoUpdate, 15, false},    {TrackableConfig::AutoUpdate, 16, true},
+        {TrackableConfig::NeverRemove, 16, false},   {TrackableConfig::Lock, 1000, false},
+        {TrackableConfig::NeverRemove, 1000, false},
+    };
+    for (const auto& c : cases) {
+        TrackablesList list;
+        int resets = 0;
+        list.setChangeHooks({}, [&] { ++resets; });
+        list.add("1").lastSeen = 100;
+        list.add("2").lastSeen = 100 + c.age;  // seen just now
+        resets = 0;
+        EXPECT_EQ(list.removeStale(c.mode, 100 + c.age), c.removed) << c.mode << " " << c.age;
+        EXPECT_EQ(list.size(), c.removed ? 1u : 2u);
+        EXPECT_EQ(resets, c.removed ? 1 : 0);
+    }
+}
+
+TEST(TrackablesList, DeleteRemovesTheSelectedRowsWhateverTheSelectionOrder) {
+    TrackablesList list;
+    fill(list, {"1", "2", "3", "4", "5"});
+    std::vector<TrackablesList::Cell> cells{{1, 0}, {1, 1}, {3, 0}, {3, 1}};
+    std::mt19937 random(3);
+    std::shuffle(cells.begin(), cells.end(), random);
+    list.deleteSelected(cells);
+    EXPECT_EQ(names(list), (std::vector<std::string>{"1", "3", "5"}));
+
+    // Column 0 alone removes nothing; rows out of range are passed over.
+    list.deleteSelected({{0, 0}, {9, 1}});
+    EXPECT_EQ(list.size(), 3u);
+
+    std::vector<TrackablesList::Cell> all;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c)
+            all.push_back({r, c});
+    list.deleteSelected(all);
+    EXPECT_EQ(list.size(), 0u);
+}
+
+TEST(TrackablesList, ABatchResetsTheModelOnce) {
+    TrackablesList list;
+    int begins = 0, ends = 0;
+    list.setChangeHooks([&] { ++begins; }, [&] { ++ends; });
+    {
+        TrackablesList::Batch batch(list);
+        fill(list, {"1", "2", "3"});
+    }
+    {
+        TrackablesList::Batch batch(list);  // nothing changed: no reset
+    }
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(ends, 1);
+}
+
+// The list of "9" (active) and "10" (inactive), as a boost text archive of library version 10.
+const std::string kTwoTrackables =
+    "V0.01$22 serialization::archive 10 0 0 2 0 0 0 1 9 0 1 3 1 0 0 1 9 1 2 10 3 1 2 10 0\n";
+
+TEST(TrackablesFile, SaveWritesTheExpectedText) {
+    TrackablesList list;
+    fill(list, {"10", "9"});
+    list.setActive(1, false);  // "10"
+    EXPECT_EQ(list.fileText(), kTwoTrackables);
+    TempFolder folder;
+    LogRecorder log;
+    EXPECT_TRUE(list.save(log.sink(), folder.file("trackables_list.conf")));
+    EXPECT_EQ(folder.read("trackables_list.conf"), kTwoTrackables);
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{"Saving trackables file (filename: trackables_list.conf)",
+                                                     "Trackables file saved!"}));
+}
+
+TEST(TrackablesFile, SaveFailureIsLogged) {
+    TempFolder folder;
+    TrackablesList list;
+    LogRecorder log;
+    EXPECT_FALSE(list.save(log.sink(), folder.file("missing/trackables_list.conf")));
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[1], std::make_pair(std::string("Could not save file!"), LogLevel::Error));
+}
+
+TEST(TrackablesFile, LoadReplacesTheWholeListWithFreshFilters) {
+    TempFolder folder;
+    folder.write("trackables_list.conf", kTwoTrackables);
+    TrackablesList list;
+    list.add("55").centroidFilter->update(0, 1, 2, 3, 0);
+    int resets = 0;
+    list.setChangeHooks({}, [&] { ++resets; });
+    LogRecorder log;
+    list.load(log.sink(), folder.file("trackables_list.conf"));
+    EXPECT_EQ(names(list), (std::vector<std::string>{"9", "10"}));
+    EXPECT_TRUE(list.find("9")->active);
+    EXPECT_FALSE(list.find("10")->active);
+    EXPECT_EQ(list.find("10")->lastSeen, 0);
+    EXPECT_LT(list.find("9")->centroidFilter->lastTime(), 0.0);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(log.texts(),
+              (std::vector<std::string>{"Loading trackables list from file (file name: trackables_list.conf)",
+                                        "File successfully loaded!"}));
+    // Saving it again gives the same file; the round trip keeps a cleared box.
+    EXPECT_EQ(list.fileText(), kTwoTrackables);
+}
+
+TEST(TrackablesFile, MissingFileAndOtherVersion) {
+    TempFolder folder;
+    folder.write("old.conf", "V0.02$22 serialization::archive 10 0 0 0 0");
+    TrackablesList list;
+    list.add("1");
+    LogRecorder log;
+    list.load(log.sink(), folder.file("absent.conf"));
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[1],
+              std::make_pair(std::string("Could not read from file (reason: file does not exist)"), LogLevel::Error));
+    log.lines.clear();
+    list.load(log.sink(), folder.file("old.conf"));
+    EXPECT_EQ(log.lines.size(), 1u) << "another version is passed over silently";
+    EXPECT_EQ(list.size(), 1u);
+}
+
+TEST(TrackablesFile, AFaultKeepsTheEntriesReadAndResetsTheModel) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t kept;
+    };
+    const std::vector<Case> cases{
+        {"cut after the first entry", "V0.01$22 serialization::archive 10 0 0 2 0 0 0 1 9 0 1 3 1 0 0 1 9 1 2 10", 1},
+        {"damaged archive header: nothing read", "V0.01$22 serialization::archive 10 zz", 3},
+        {"huge count", "V0.01$22 serialization::archive 10 0 0 4000000000 0", 0},
+        {"null pointer", "V0.01$22 serialization::archive 10 0 0 1 0 0 0 1 9 0 1 -1", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        folder.write("trackables_list.conf", c.text);
+        TrackablesList list;
+        fill(list, {"1", "2", "3"});
+        int begins = 0, ends = 0;
+        list.setChangeHooks([&] { ++begins; }, [&] { ++ends; });
+        LogRecorder log;
+        list.load(log.sink(), folder.file("trackables_list.conf"));
+        EXPECT_EQ(list.size(), c.kept);
+        for (const auto& [key, info] : list.map())
+            EXPECT_TRUE(info);
+        EXPECT_EQ(begins, 1);
+        EXPECT_EQ(ends, 1);
+        ASSERT_EQ(log.lines.size(), 2u);
+        EXPECT_EQ(log.lines[1],
+                  std::make_pair(std::string("Error reading file trackables_list.conf"), LogLevel::Error));
+    }
+}
+
+TEST(TrackablesFile, OneObjectUnderTwoNamesBecomesTwoTrackables) {
+    TempFolder folder;
+    // Both keys name object 0.
+    folder.write("trackables_list.conf",
+                 "V0.01$22 serialization::archive 10 0 0 2 0 0 0 1 9 0 1 3 1 0 0 1 9 1 2 10 3 0");
+    TrackablesList list;
+    list.load({}, folder.file("trackables_list.conf"));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_NE(list.find("9"), list.find("10"));
+    EXPECT_NE(list.find("9")->centroidFilter, list.find("10")->centroidFilter);
+}
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "relay_engine_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* instance = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    return instance ? *instance : *QCoreApplication::instance();
+}
+
+TEST(TrackablesModel, ShowsAndTogglesTheList) {
+    app();
+    TrackablesList list;
+    TrackablesListTableModel model(list);
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    fill(list, {"10", "9", "\xe9"});
+    EXPECT_EQ(resets, 3);
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.columnCount(), 2);
+    EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString(), "9");
+    // Rows in map order: "9", "\xe9", "10".
+    EXPECT_EQ(model.data(model.index(1, 1), Qt::DisplayRole).toString(), QString::fromLatin1("\xe9"));
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::CheckStateRole).toInt(), 2);
+    EXPECT_FALSE(model.data(model.index(0, 1), Qt::CheckStateRole).isValid());
+    EXPECT_FALSE(model.data(model.index(0, 0), Qt::DisplayRole).isValid());
+    EXPECT_FALSE(model.data(model.index(3, 1), Qt::DisplayRole).isValid());
+    EXPECT_EQ(model.data(model.index(1, 0), Qt::TextAlignmentRole).toInt(), 0x84);
+    EXPECT_EQ(model.data(model.index(1, 1), Qt::TextAlignmentRole).toInt(), 0x84);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Activate");
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Trackable name");
+    EXPECT_FALSE(model.headerData(0, Qt::Vertical, Qt::DisplayRole).isValid());
+    EXPECT_TRUE(model.flags(model.index(0, 0)) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model.flags(model.index(0, 1)) & Qt::ItemIsUserCheckable);
+    EXPECT_EQ(model.flags(QModelIndex()), Qt::ItemIsEnabled);
+
+    EXPECT_TRUE(model.setData(model.index(2, 0), 0, Qt::CheckStateRole));
+    EXPECT_FALSE(list.find("10")->active);
+    EXPECT_EQ(model.data(model.index(2, 0), Qt::CheckStateRole).toInt(), 0);
+    EXPECT_FALSE(model.setData(model.index(2, 1), 2, Qt::CheckStateRole));
+    EXPECT_FALSE(model.setData(model.index(2, 0), 2, Qt::DisplayRole));
+    EXPECT_FALSE(model.setData(model.index(7, 0), 2, Qt::CheckStateRole));
+    EXPECT_EQ(resets, 4);
+
+    // Deleting by the view's indexes reads the names shown, non-ASCII ones included.
+    model.deleteSelected({model.index(1, 1), model.index(1, 0)});
+    EXPECT_EQ(names(list), (std::vector<std::string>{"9", "10"}));
+}
+
+}  // namespace
