@@ -1,1 +1,292 @@
+// The emulator's datagrams against bytes written out by hand, and the
+// senders' gating, schedule and command handling.
+
+#include <string>
+#include <vector>
+
+#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+
+#include "core/led/led_mapping_info.h"
+#include "emulator/engine/algorithms.h"
+#include "emulator/engine/tests/fake_services.h"
+#include "emulator/engine/traffic.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using sorvint::SimBeacon;
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Bytes zeros(std::size_t n) { return Bytes(n, 0); }
+Bytes ascii(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+const std::string kOneBeaconText = "22 serialization::archive 10 0 0 1 0 0 0 5 0 1 3 1 0 0 0 0 3 0 0 1.5";
+
+class FakeHost : public sorvint::TrafficHost {
+public:
+    bool cameraOpen = true;
+    bool hubOpen = true;
+    int router = 0;
+    std::vector<Bytes> camera, hub;
+    std::vector<std::string> lines, dataLines;
+
+    bool cameraSenderOpen() const override { return cameraOpen; }
+    bool hubSenderOpen() const override { return hubOpen; }
+    void sendCamera(Bytes d) override { camera.push_back(std::move(d)); }
+    void sendHub(Bytes d) override { hub.push_back(std::move(d)); }
+    int routerType() const override { return router; }
+    void log(const std::string& t) override { lines.push_back(t); }
+    void logData(const std::string& t) override { dataLines.push_back(t); }
+};
+
+class Traffic : public ::testing::Test {
+protected:
+    Traffic() { leds.loadPatternSet(12); }
+
+    boost::shared_ptr<SimBeacon> add(std::uint16_t id, std::array<std::uint32_t, 3> ledIds) {
+        auto b = boost::make_shared<SimBeacon>(services);
+        b->id = b->sourceId = id;
+        b->ledIds = ledIds;
+        sorvint::appendBeacon(beacons, b);
+        return b;
+    }
+    void place(const boost::shared_ptr<SimBeacon>& b, Eigen::Vector3d position) {
+        int row = 0;
+        while (beacons[static_cast<std::size_t>(row)] != b) ++row;
+        sorvint::placeMarkers(*b, row, position, leds, offsets);
+    }
+
+    sorvint_test::FakeServices services;
+    LEDMappingInfo leds;
+    sorvint::SimBeaconContainer beacons;
+    std::vector<double> formOffsets;
+    std::vector<int> formEnabled;
+    sorvint::LedOffsetAlgorithm offsets{&formOffsets, &formEnabled};
+    FakeHost host;
+    sorvint::SimTraffic traffic{beacons, leds, services, host};
+};
+
+// Camera frame of beacon 5 (LEDs 1, 2, 3; 12-bit codes 0xFFE, 0xFFD, 0xFFB) at
+// pose (1, 2, 3): x = 1, y = 3, z = -2, size 100.
+TEST_F(Traffic, CameraFrameOfOneBeaconAtAKnownPose) {
+    add(5, {1, 2, 3});
+    place(beacons[0], {1, 2, 3});
+    traffic.sendCameraFrame();
+    const Bytes marker = {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x40, 0x40, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0xC8, 0x42};
+    const Bytes expected = cat({{0x6B, 0x00, 0x00, 0x04, 0x01, 0x00, 0x00, 0x00}, zeros(16), {0x03, 0x00, 0x00, 0x00},
+                                {0xFE, 0x0F, 0x00, 0x00}, marker, {0xFD, 0x0F, 0x00, 0x00}, marker,
+                                {0xFB, 0x0F, 0x00, 0x00}, marker});
+    ASSERT_EQ(host.camera.size(), 1u);
+    EXPECT_EQ(host.camera[0], expected);
+    EXPECT_TRUE(beacons[0]->markers.empty());
+    EXPECT_EQ(traffic.cameraFrameCounter(), 1u);
+}
+
+TEST_F(Traffic, CameraFrameOrderCounterGateAndSignedZero) {
+    auto a = add(9, {7, 0, 300});  // LED 0 only: no LED, and an id outside the set
+    auto b = add(2, {8, 9, 8});    // the same LED twice gives one marker
+    host.cameraOpen = false;
+    place(a, {0.5, 0, 0});
+    traffic.sendCameraFrame();
+    EXPECT_TRUE(host.camera.empty());
+    EXPECT_EQ(a->markers.size(), 1u);  // kept for a later frame
+
+    host.cameraOpen = true;
+    traffic.sendCameraFrame();
+    traffic.sendCameraFrame();  // nothing placed: no frame, no number used
+    place(b, {0, 0, 0});
+    place(a, {0, -1, 0});
+    traffic.sendCameraFrame();
+    ASSERT_EQ(host.camera.size(), 2u);
+    EXPECT_EQ(host.camera[0].size(), 28u + 20u);
+    EXPECT_EQ(host.camera[1][4], 2);  // second frame sent
+    ASSERT_EQ(host.camera[1].size(), 28u + 3 * 20u);
+    // Table order (beacon 9 first), then LED id order within a beacon: 8 before 9.
+    const Bytes& f = host.camera[1];
+    EXPECT_EQ(Bytes(f.begin() + 28, f.begin() + 32), (Bytes{0xBF, 0x0F, 0, 0}));  // LED 7
+    EXPECT_EQ(Bytes(f.begin() + 40, f.begin() + 44), (Bytes{0x00, 0x00, 0x80, 0x3F}));  // z = -(-1) = 1
+    EXPECT_EQ(Bytes(f.begin() + 48, f.begin() + 52), (Bytes{0x7F, 0x0F, 0, 0}));  // LED 8
+    EXPECT_EQ(Bytes(f.begin() + 60, f.begin() + 64), (Bytes{0, 0, 0, 0x80}));    // -(0 + 0): -0
+    EXPECT_EQ(Bytes(f.begin() + 68, f.begin() + 72), (Bytes{0xFF, 0x0E, 0, 0}));  // LED 9
+}
+
+TEST_F(Traffic, DisabledLedsAndOffsets) {
+    auto b = add(1, {1, 2, 3});
+    offsets.entry(0).enabled = {1, 0, 1};
+    offsets.entry(0).offsets = {0.5, 0.25, -1, 0, 0, 0, 0, 0, 2};
+    place(b, {1, 2, 3});
+    ASSERT_EQ(b->markers.size(), 2u);
+    const auto& m = *b->markers.at(1);
+    EXPECT_EQ(m.id, 0xFFEu);
+    EXPECT_EQ(m.x, 1.5f);
+    EXPECT_EQ(m.y, 2.0f);   // Z + oz
+    EXPECT_EQ(m.z, 2.25f);  // Y + oy, negated when sent
+    EXPECT_EQ(b->markers.at(3)->y, 5.0f);
+    EXPECT_FALSE(b->markers.count(2));
+}
+
+TEST_F(Traffic, MarkerDataLines) {
+    add(5, {1, 0, 0});
+    place(beacons[0], {1.25, 2, 3});
+    traffic.sendCameraFrame();
+    EXPECT_EQ(host.dataLines, (std::vector<std::string>{"Out   Marker: 4094 X: 1.25 Y: -2 Z: 3",
+                                                        "--------- Batch NP out end --------"}));
+}
+
+// Header (hub id 0, total 29 + 68 = 97) and record {0, 0xFE, 75, text}.
+TEST_F(Traffic, OrientationPacketOfTheSixtyEightCharacterText) {
+    const Bytes header = {0xCE, 0xA9, 0xF3, 0x86, 0x02, 0x02, 0x00, 0x00, 0x00, 0x00, 0x61,
+                          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const Bytes expected = cat({header, {0, 0, 0, 0, 0xFE, 75, 0}, ascii(kOneBeaconText)});
+    EXPECT_EQ(sorvint::buildOrientationPacket(kOneBeaconText), expected);
+
+    add(5, {1, 2, 3})->pendingOrientation = boost::make_shared<sim::SimCNData>(vexmark::Double3D(0, 0, 1.5));
+    traffic.sendOrientationData();
+    ASSERT_EQ(host.hub.size(), 1u);
+    EXPECT_EQ(host.hub[0], expected);
+    EXPECT_FALSE(beacons[0]->pendingOrientation);
+    EXPECT_EQ(host.dataLines, std::vector<std::string>{"--------- Batch C.N. out end --------"});
+    traffic.sendOrientationData();
+    EXPECT_EQ(host.hub.size(), 1u);
+}
+
+TEST_F(Traffic, OrientationKeysAreTheLowByteLaterBeaconWins) {
+    add(261, {1, 2, 3})->pendingOrientation = boost::make_shared<sim::SimCNData>(vexmark::Double3D(0.5, 0, 0));
+    add(5, {4, 5, 6})->pendingOrientation = boost::make_shared<sim::SimCNData>(vexmark::Double3D(0, 0, 1.5));
+    host.hubOpen = false;
+    traffic.sendOrientationData();
+    EXPECT_TRUE(host.hub.empty());
+    EXPECT_TRUE(beacons[0]->pendingOrientation);
+    host.hubOpen = true;
+    traffic.sendOrientationData();
+    ASSERT_EQ(host.hub.size(), 1u);
+    EXPECT_EQ(Bytes(host.hub[0].begin() + 29, host.hub[0].end()), ascii(kOneBeaconText));
+}
+
+Bytes reportPacket(std::uint16_t id, Bytes codes, std::uint8_t battery) {
+    const Bytes header = {0xCE, 0xA9, 0xF3, 0x86, 0x02, 0x02, 0x00, 0x00, 0x00, 0x00, 0xA7,
+                          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    return cat({header, {0, 0, 0, 0, 0x35, 0x91, 0x00, 0xBC, 0xFA, 0x00, 0x00, 0xCD, 0xAB},
+                {static_cast<unsigned char>(id), static_cast<unsigned char>(id >> 8), 0x01, 0x4B, 0x00, 0x00, 0x64},
+                codes, {battery, 0x00, 0x00, 0x05}, zeros(118)});
+}
+
+TEST_F(Traffic, BeaconReportPackets) {
+    EXPECT_EQ(sorvint::buildBeaconReportPacket(5, {1, 2, 3}, 220), reportPacket(5, {1, 2, 3}, 220));
+    EXPECT_EQ(reportPacket(5, {1, 2, 3}, 220).size(), 167u);
+
+    // The 8-bit set: its short codes are the full codes.
+    leds.loadPatternSet(8);
+    auto b = add(0x0102, {1, 2, 3});
+    b->reportPhase = 1;
+    b->batteryStart = 220;
+    b->createdAt = 0;
+    services.nowNs = 95'000'000'000;  // 95 s: three whole 30-s steps
+    traffic.sendBeaconReports();
+    ASSERT_EQ(host.hub.size(), 1u);
+    EXPECT_EQ(host.hub[0], reportPacket(0x0102, {0xFE, 0xFD, 0xFB}, 217));
+    EXPECT_EQ(host.dataLines, std::vector<std::string>{"--------- Battery sent--------"});
+}
+
+TEST_F(Traffic, ReportScheduleAndBattery) {
+    auto zero = add(1, {1, 2, 3});
+    zero->reportPhase = 0;
+    auto late = add(2, {4, 5, 6});
+    late->reportPhase = 299;
+    auto missing = add(3, {7, 8, 0});  // LED 2 not in the set
+    missing->reportPhase = 5;
+    std::vector<std::pair<int, std::uint16_t>> reports;  // (tick, beacon id)
+    for (int tick = 1; tick <= 600; ++tick) {
+        host.hub.clear();
+        traffic.sendBeaconReports();
+        for (const auto& p : host.hub) reports.push_back({tick, static_cast<std::uint16_t>(p[35] | p[36] << 8)});
+    }
+    EXPECT_EQ(reports, (std::vector<std::pair<int, std::uint16_t>>{{299, 2}, {300, 1}, {599, 2}, {600, 1}}));
+
+    // A closed sender still advances the counter.
+    host.hubOpen = false;
+    traffic.sendBeaconReports();
+    EXPECT_EQ(traffic.reportPhaseCounter(), 1);
+
+    EXPECT_EQ(sorvint::batteryLevel(220, 0, 95'000'000'000), 217);
+    EXPECT_EQ(sorvint::batteryLevel(220, 0, 29'999'999'999), 220);
+    EXPECT_EQ(sorvint::batteryLevel(211, 0, 10'000'000'000'000), 0);
+    EXPECT_EQ(sorvint::batteryLevel(211, 5, 0), 211);
+}
+
+// Record {123, 6, 23 + 16 N, echo, N, 8 zeros, entries}, hub id 1.
+TEST_F(Traffic, BeaconTableReply) {
+    auto a = add(5, {1, 2, 3});
+    a->sourceId = 0x0605;
+    a->tableWord = 0x0A09;
+    a->tableBytes = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+    add(0x1234, {0, 9, 257});
+    const Bytes header = {0xCE, 0xA9, 0xF3, 0x86, 0x02, 0x02, 0x00, 0x00, 0x01, 0x00, 0x4D,
+                          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const Bytes expected =
+        cat({header, {0x7B, 0, 0, 0, 0x06, 0x37, 0x00, 0x44, 0x33, 0x22, 0x11, 0x02, 0, 0, 0}, zeros(8),
+             {0x05, 0x00, 0x05, 0x06, 0x09, 0x0A, 0x11, 0xC8, 0x33, 0x44, 0x55, 0x66, 0x77, 0x01, 0x02, 0x03},
+             {0x34, 0x12, 0x34, 0x12, 0x00, 0x00, 0x00, 0xC8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x09, 0x00}});
+    const Bytes request = {0x44, 0x33, 0x22, 0x11, 0x05, 0x07, 0x00};
+    traffic.sendBeaconTable(request);
+    ASSERT_EQ(host.hub.size(), 1u);
+    EXPECT_EQ(host.hub[0], expected);
+
+    // No request, no beacons: echo 0, N 0, 45 bytes; sent whatever the sender's state.
+    beacons.clear();
+    host.hubOpen = false;
+    traffic.sendBeaconTable();
+    ASSERT_EQ(host.hub.size(), 2u);
+    EXPECT_EQ(host.hub[1], cat({{0xCE, 0xA9, 0xF3, 0x86, 0x02, 0x02, 0x00, 0x00, 0x01, 0x00, 0x2D}, zeros(11),
+                                {0x7B, 0, 0, 0, 0x06, 0x17, 0x00}, zeros(16)}));
+    EXPECT_TRUE(host.dataLines.empty());
+    EXPECT_TRUE(host.lines.empty());
+}
+
+TEST_F(Traffic, HubCommands) {
+    struct Case {
+        const char* name;
+        std::size_t size;
+        int type;  // byte 26, -1: none
+        int router;
+        std::size_t replies;
+        std::vector<std::string> lines, dataLines;
+    };
+    const std::vector<Case> cases = {
+        {"6 bytes", 6, -1, 0, 0, {"Incorrect packet format. Aborted"}, {}},
+        {"7 bytes", 7, -1, 0, 0, {}, {}},
+        {"26 bytes", 26, -1, 0, 0, {}, {}},
+        {"type 5", 27, 5, 0, 1, {}, {}},
+        {"type 5 long", 40, 5, 0, 1, {}, {}},
+        {"type 3", 29, 3, 0, 0, {}, {"Packet type: 0x03 not implemented"}},
+        {"type 0x21", 31, 0x21, 0, 0, {}, {"Packet type: 0x021 not implemented"}},
+        {"type 0xFE", 31, 0xFE, 0, 0, {}, {"Packet type: 0x0fe not implemented"}},
+        {"stateless, 6 bytes", 6, -1, 1, 0, {}, {}},
+        {"stateless, type 5", 27, 5, 1, 0, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.hub.clear();
+        host.lines.clear();
+        host.dataLines.clear();
+        host.router = c.router;
+        Bytes d(c.size, 0);
+        for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<unsigned char>(0xA0 + i);
+        if (c.type >= 0) d[26] = static_cast<unsigned char>(c.type);
+        traffic.onHubCommand(d);
+        EXPECT_EQ(host.hub.size(), c.replies);
+        EXPECT_EQ(host.lines, c.lines);
+        EXPECT_EQ(host.dataLines, c.dataLines);
+        if (c.replies == 1) {
+            // Echo of the request record's first four bytes, at record offset 7.
+            EXPECT_EQ(Bytes(host.hub[0].begin() + 29, host.hub[0].begin() + 33), (Bytes{0xB6, 0xB7, 0xB8, 0xB9}));
+        }
+    }
+}
+
+}  // namespace
