@@ -1,29 +1,6 @@
+#include "emulator/app/simulator_dialog.h"
 #include "platform/application.h"
-#include "platform/dialog.h"
-#include "platform/message_box.h"
 #include "platform/single_instance.h"
-
-namespace {
-
-// The main window until the simulator dialog is built: shows the program's
-// name and asks before it exits.
-class SorvintWindow final : public platform::Dialog {
-public:
-    SorvintWindow() {
-        setTitle("sorvint");
-        // Also inside the window: a virtual display has no title bars.
-        addStatic(0, "sorvint", {7, 7, 120, 10});
-        setClientSize(720, 394);
-    }
-
-    void onCancel() override {
-        if (platform::messageBox("Do you want to exit?", platform::MbButtons::YesNo, platform::MbIcon::Information,
-                                 platform::MbAnswer::No) == platform::MbAnswer::Yes)
-            endDialog(0);
-    }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     platform::Application app(argc, argv, "sorvint");
@@ -31,7 +8,8 @@ int main(int argc, char** argv) {
     platform::SingleInstance instance("_VX_MOTION_SORVINT_ONNMESSAGE");
     if (!instance.acquire())
         return 0;
-    SorvintWindow window;
-    instance.onRestoreRequest([&window] { window.onRestoreRequest(); });
-    return app.run(window);
+    sorvint::SimulatorDlg dialog;
+    instance.onRestoreRequest([&dialog] { dialog.onRestoreRequest(); });
+    dialog.initDialog();
+    return app.run(dialog);
 }

@@ -1,6 +1,4 @@
-#include "emulator/app/simulator_layout.h"
-#include "emulator/app/tests/test_app.h"
-#include "platform/dialog.h"
+#include "emulator/app/tests/emulator_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +6,6 @@
 #include <vector>
 
 namespace {
-
-using sorvint_test::app;
 
 enum class Kind { Button, Check, Edit, ReadOnlyEdit, Combo, List, Log, Static, Slider };
 
@@ -131,21 +127,21 @@ std::vector<Expected> fixControls() {
     return table;
 }
 
-TEST(Layout, EveryControlOfTheMainDialogHasItsIdAndCaption) {
-    app();
-    platform::Dialog dialog;
-    sorvint::addSimulatorControls(dialog);
-    expectControls(dialog, kMainControls);
-}
-
-TEST(Layout, EveryControlOfTheAlgorithmDialogsHasItsIdAndCaption) {
-    app();
-    platform::Dialog circle;
-    sorvint::addCircleControls(circle);
-    expectControls(circle, kCircleControls);
-    platform::Dialog fix;
-    sorvint::addFixControls(fix);
-    expectControls(fix, fixControls());
+TEST(Layout, EveryControlOfTheThreeDialogsHasItsIdAndCaption) {
+    sorvint_test::Emulator e;
+    e.start();
+    {
+        SCOPED_TRACE("main dialog");
+        expectControls(*e.dialog, kMainControls);
+    }
+    {
+        SCOPED_TRACE("Circle");
+        expectControls(e.dialog->circleDialog(), kCircleControls);
+    }
+    {
+        SCOPED_TRACE("Manual");
+        expectControls(e.dialog->fixDialog(), fixControls());
+    }
 }
 
 }  // namespace
