@@ -1,0 +1,120 @@
+#include "tracker/network/alternative_listener.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+
+namespace pontel {
+
+namespace asio = boost::asio;
+using asio::ip::udp;
+
+struct AlternativeCommandListener::State {
+    asio::io_context io;
+    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+    udp::socket socket{io};
+    std::vector<unsigned char> buffer;
+    udp::endpoint source;
+    OnReady ready;
+    OnDatagram datagram;
+    OnClosed closed;
+};
+
+AlternativeCommandListener::AlternativeCommandListener(Deliver deliver)
+    : deliver_(std::move(deliver)), state_(std::make_unique<State>()) {
+    worker_ = std::thread([s = state_.get()] {
+        try {
+            s->io.run();
+        } catch (...) {
+            // Handlers only post; nothing here is expected to throw.
+        }
+    });
+}
+
+AlternativeCommandListener::~AlternativeCommandListener() { stop(); }
+
+void AlternativeCommandListener::stop() {
+    alive_.reset();
+    if (!worker_.joinable())
+        return;
+    asio::post(state_->io, [s = state_.get()] {
+        boost::system::error_code ignored;
+        s->socket.close(ignored);
+        s->work.reset();
+        s->io.stop();
+    });
+    worker_.join();
+}
+
+void AlternativeCommandListener::post(std::function<void()> task) {
+    std::weak_ptr<int> alive = alive_;
+    if (deliver_)
+        deliver_([alive, task = std::move(task)] {
+            if (alive.lock())
+                task();
+        });
+}
+
+void AlternativeCommandListener::open(const udp::endpoint& local, OnReady ready, OnDatagram datagram, OnClosed closed) {
+    if (!alive_)
+        return;
+    asio::post(state_->io, [this, local, ready = std::move(ready), datagram = std::move(datagram),
+                            closed = std::move(closed)]() mutable {
+        State& s = *state_;
+        s.ready = std::move(ready);
+        s.datagram = std::move(datagram);
+        s.closed = std::move(closed);
+        boost::system::error_code error;
+        if (s.socket.is_open()) {
+            error = asio::error::already_open;
+        } else {
+            s.socket.open(local.protocol(), error);
+            if (!error)
+                s.socket.set_option(asio::socket_base::reuse_address(true), error);
+            if (!error)
+                s.socket.bind(local, error);
+        }
+        if (error) {
+            boost::system::error_code ignored;
+            s.socket.close(ignored);
+            post([closed = s.closed, error] {
+                if (closed)
+                    closed(error);
+            });
+            return;
+        }
+        const auto port = s.socket.local_endpoint(error).port();
+        post([ready = s.ready, port] {
+            if (ready)
+                ready(port);
+        });
+        startReceive();
+    });
+}
+
+void AlternativeCommandListener::startReceive() {
+    State& s = *state_;
+    s.buffer.resize(kReceiveSize);
+    s.socket.async_receive_from(
+        asio::buffer(s.buffer), s.source, [this](const boost::system::error_code& error, std::size_t bytes) {
+            State& st = *state_;
+            if (error == asio::error::operation_aborted)
+                return;
+            if (error) {
+                boost::system::error_code ignored;
+                st.socket.close(ignored);
+                post([closed = st.closed, error] {
+                    if (closed)
+                        closed(error);
+                });
+                return;
+            }
+            std::vector<unsigned char> bytesRead(st.buffer.begin(), st.buffer.begin() + bytes);
+            post([handler = st.datagram, sender = st.source.address(), bytesRead = std::move(bytesRead)]() mutable {
+                if (handler)
+                    handler(sender, std::move(bytesRead));
+            });
+            startReceive();
+        });
+}
+
+}  // namespace pontel
