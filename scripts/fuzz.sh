@@ -12,6 +12,7 @@ targets=(
   "camera_frame_fuzz:tracker/beacons/fuzz/corpus"
   "zelpo_reader_fuzz:core/zelpom/fuzz/corpus"
   "hub_packet_fuzz:tracker/hub/fuzz/corpus"
+  "motion_processor_fuzz:relay/engine/fuzz/corpus"
 )
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
