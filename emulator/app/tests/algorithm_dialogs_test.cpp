@@ -16,13 +16,9 @@ namespace circle = sorvint::circle;
 
 constexpr double kPi = 3.14159265358979323846;
 
-void click(platform::Dialog& dialog, int id) {
-    static_cast<QPushButton*>(dialog.button(id).widget())->click();
-}
+void click(platform::Dialog& dialog, int id) { static_cast<QPushButton*>(dialog.button(id).widget())->click(); }
 
-QSlider* rawSlider(platform::Dialog& dialog, int id) {
-    return static_cast<QSlider*>(dialog.slider(id).widget());
-}
+QSlider* rawSlider(platform::Dialog& dialog, int id) { return static_cast<QSlider*>(dialog.slider(id).widget()); }
 
 class AlgorithmDialogs : public EmulatorTest {
 protected:
@@ -46,13 +42,13 @@ TEST_F(AlgorithmDialogs, AUserMoveOfEachSliderSetsItsParameterAndThePose) {
     struct Case {
         int quantity;
         int position;
-        double value;      // in the value edit
-        int parameter;     // index in the pose parameters
+        double value;   // in the value edit
+        int parameter;  // index in the pose parameters
         double parameterValue;
     };
     const Case cases[] = {
-        {0, 500, 0.5, 12, 0.5},        {1, -2500, -2.5, 13, -2.5},    {2, 10000, 10, 14, 10},
-        {3, 900, 90, 16, kPi / 2},     {4, -450, -45, 17, -kPi / 4},  {5, 3600, 360, 18, 2 * kPi},
+        {0, 500, 0.5, 12, 0.5},    {1, -2500, -2.5, 13, -2.5},   {2, 10000, 10, 14, 10},
+        {3, 900, 90, 16, kPi / 2}, {4, -450, -45, 17, -kPi / 4}, {5, 3600, 360, 18, 2 * kPi},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.quantity);

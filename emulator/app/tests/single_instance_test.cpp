@@ -1,0 +1,49 @@
+#include "platform/single_instance.h"
+#include "emulator/app/tests/emulator_fixture.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace sorvint_test;
+
+constexpr const char* kName = "_VX_MOTION_SORVINT_ONNMESSAGE";
+
+// True while another process holds the guard (asking it to show itself, which does no harm).
+bool heldElsewhere() {
+    platform::SingleInstance probe(kName);
+    return !probe.acquire();
+}
+
+TEST(SingleInstance, ASecondStartEndsAtOnceAndLeavesTheFirstRunning) {
+    app();
+    if (heldElsewhere())
+        GTEST_SKIP() << "a sorvint of this user is running";
+    TempFolder folder;
+    // No fixed listening port, so nothing else on the machine is in the way.
+    sorvint::PersistentSet config;
+    config.hubListenerPort = 0;
+    ASSERT_TRUE(sorvint::saveConfig(folder.path() / sorvint::kConfigFileName, config, [](const std::string&) {}));
+
+    QProcess first;
+    first.setWorkingDirectory(QString::fromStdString(folder.path().string()));
+    first.start(QStringLiteral(ST_SORVINT), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([] { return heldElsewhere(); }, 20000));
+
+    QProcess second;
+    second.setWorkingDirectory(QString::fromStdString(folder.path().string()));
+    second.start(QStringLiteral(ST_SORVINT), {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();  // ends the event loop without asking
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+}  // namespace
