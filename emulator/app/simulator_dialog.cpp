@@ -5,6 +5,9 @@
 #include "platform/data_exchange.h"
 #include "platform/message_box.h"
 
+#include <QFontMetrics>
+#include <QFrame>
+#include <QStyle>
 #include <QWidget>
 
 #include <boost/make_shared.hpp>
@@ -168,16 +171,22 @@ void SimulatorDlg::placeAlgorithmDialogs() {
 }
 
 void SimulatorDlg::addListColumns() {
-    // Widths in pixels of the original's font (6 pixels per four dialog
-    // units across), scaled to ours so the captions fit as they did.
-    const double scale = toPixels({0, 0, 400, 0}).width / 600.0;
-    auto width = [scale](int pixels) { return static_cast<int>(pixels * scale + 0.5); };
+    // The original's pixel widths were made for a smaller font. Here the
+    // "Beacon" and "Position" columns get room for their texts and the three
+    // LED columns share what is left of the list's width.
     auto& list = listView(ctl::kBeaconList);
-    list.insertColumn(0, "Beacon", width(47));
-    list.insertColumn(1, "LED 0", width(39));
-    list.insertColumn(2, "LED 1", width(39));
-    list.insertColumn(3, "LED 2", width(39));
-    list.insertColumn(kPositionColumn, "Position", width(118));
+    auto* table = static_cast<QFrame*>(list.widget());
+    const QFontMetrics metrics(table->font());
+    const int beaconWidth = std::max(47, metrics.horizontalAdvance("Beacon") + 12);
+    const int positionWidth = std::max(118, metrics.horizontalAdvance("-10.00, -10.00, -10.00") + 12);
+    const int inside = table->width() - 2 * table->frameWidth() -
+                       table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
+    const int ledWidth = std::max(39, (inside - beaconWidth - positionWidth) / 3);
+    list.insertColumn(0, "Beacon", beaconWidth);
+    list.insertColumn(1, "LED 0", ledWidth);
+    list.insertColumn(2, "LED 1", ledWidth);
+    list.insertColumn(3, "LED 2", ledWidth);
+    list.insertColumn(kPositionColumn, "Position", positionWidth);
     list.setGridLines(true);
 }
 
