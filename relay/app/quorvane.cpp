@@ -35,6 +35,8 @@ constexpr const char* kInputName = "Motion Listener";
 constexpr const char* kOutputName = "Third Party Motion Sender";
 constexpr const char* kStyleSheetResource = ":/Resources/stylesheet.css";
 constexpr int kVersion[] = {1, 8, 7, 7527};
+constexpr int kLeftDockWidth = 215;
+constexpr int kRightDockWidth = 300;
 
 // Host names travel as 8-bit text.
 std::string hostFrom(const QLineEdit* edit) { return edit->text().trimmed().toLatin1().toStdString(); }
@@ -99,6 +101,9 @@ void Quorvane::startUp() {
     updateMotionSender();
     initTrackablesView();
     tabifyDockWidget(ui_.commDockWidget, ui_.paramDockWidget);
+    // The connection tab with its counters in front; the log gets the middle.
+    ui_.commDockWidget->raise();
+    resizeDocks({ui_.trackablesListDockWidget, ui_.commDockWidget}, {kLeftDockWidth, kRightDockWidth}, Qt::Horizontal);
     if (config_->trackableConfig.mode == TrackableConfig::Lock)
         loadTrackablesListFile();
 

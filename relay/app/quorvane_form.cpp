@@ -24,6 +24,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace relay::Ui {
 
 namespace {
@@ -203,6 +205,7 @@ void quorvaneClass::setupParameters(QMainWindow* window) {
     paramDockWidget = prepareDock(new QDockWidget(window), "paramDockWidget", "Stream Parameters");
     auto* contents = named(new QWidget(paramDockWidget), "dockWidgetContents_3");
     auto* grid = new QGridLayout(contents);
+    grid->setContentsMargins(6, 6, 6, 6);
     const QStringList byteOrders{"Big Endian (Network Order)", "Little Endian (Intel Order)"};
 
     label_9 = makeLabel("label_9", "Integer:", contents);
@@ -220,13 +223,14 @@ void quorvaneClass::setupParameters(QMainWindow* window) {
         comboBox("frameRateEdit", {"Auto Detect", "60", "80", "100", "120", "160", "180", "200", "240"}, contents);
     outTimeStampEdit = checkBox("outTimeStampEdit", "Time Stamp", contents);
 
+    // Each of the three wide combos below its label keeps the dock narrow.
     int row = 0;
-    grid->addWidget(label_9, row, 0);
-    grid->addWidget(zelpoIntNetOrderEdit, row++, 1);
-    grid->addWidget(label_10, row, 0);
-    grid->addWidget(zelpoFloatNetOrderEdit, row++, 1);
-    grid->addWidget(label_11, row, 0);
-    grid->addWidget(coordinateScreenEdit, row++, 1);
+    for (auto [caption, combo] : {std::pair<QLabel*, QComboBox*>{label_9, zelpoIntNetOrderEdit},
+                                  {label_10, zelpoFloatNetOrderEdit},
+                                  {label_11, coordinateScreenEdit}}) {
+        grid->addWidget(caption, row++, 0, 1, 2);
+        grid->addWidget(combo, row++, 0, 1, 2);
+    }
     grid->addWidget(outBeaconPositionEdit, row++, 0, 1, 2);
     grid->addWidget(outLEDPositionEdit, row++, 0, 1, 2);
     grid->addWidget(outOrientationEdit, row, 0);
@@ -237,6 +241,7 @@ void quorvaneClass::setupParameters(QMainWindow* window) {
 
     groupBox_3 = named(new QGroupBox("Filtering", contents), "groupBox_3");
     auto* filtering = new QGridLayout(groupBox_3);
+    filtering->setContentsMargins(6, 6, 6, 6);
     outAccelerationEdit = checkBox("outAccelerationEdit", "Acceleration and Velocity", groupBox_3);
     useOriginalPosEdit = checkBox("useOriginalPosEdit", "Output Raw Position", groupBox_3);
     outPredictionEdit = checkBox("outPredictionEdit", "Prediction", groupBox_3);

@@ -16,6 +16,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
+
 namespace relay {
 
 namespace {
@@ -82,7 +84,6 @@ SystemLogWidget::SystemLogWidget(SysConfig* config, QWidget* parent) : QWidget(p
     setObjectName("SystemLogWidget");
     setWindowTitle("System Log");
     resize(812, 656);
-    setMinimumSize(190, 220);
 
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);
@@ -126,9 +127,14 @@ SystemLogWidget::SystemLogWidget(SysConfig* config, QWidget* parent) : QWidget(p
     horizontalLayout_5->addWidget(clearSystemLogButton);
     layout->addLayout(horizontalLayout_5);
 
+    // Never narrower than the row of switches, which would squeeze their captions.
+    setMinimumSize(std::max(190, layout->minimumSize().width()), 220);
+
     model_ = new SystemLogTableModel(this);
     systemLogTableView->setModel(model_);
-    systemLogTableView->setColumnWidth(0, 70);
+    // Wide enough for the whole time stamp at the application's font.
+    const int timeWidth = systemLogTableView->fontMetrics().horizontalAdvance("2016-Mar-04 09:15:30") + 16;
+    systemLogTableView->setColumnWidth(0, std::max(70, timeWidth));
     systemLogTableView->setColumnWidth(1, 60);
     showSwitches();
     if (autoscrollCheckBox->isChecked())
