@@ -1,6 +1,7 @@
 #include "platform/single_instance.h"
 #include "emulator/app/tests/emulator_fixture.h"
 
+#include <QLocalSocket>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -11,15 +12,18 @@ using namespace sorvint_test;
 
 constexpr const char* kName = "_VX_MOTION_SORVINT_ONNMESSAGE";
 
-// True while another process holds the guard (asking it to show itself, which does no harm).
-bool heldElsewhere() {
-    platform::SingleInstance probe(kName);
-    return !probe.acquire();
+// True while a running copy listens for restore requests. Connecting never
+// takes the guard, so it cannot race the copy that is starting.
+bool runningCopyListens() {
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString(
+        (platform::SingleInstance::defaultFolder() / (std::string(kName) + ".socket")).string()));
+    return socket.waitForConnected(200);
 }
 
 TEST(SingleInstance, ASecondStartEndsAtOnceAndLeavesTheFirstRunning) {
     app();
-    if (heldElsewhere())
+    if (runningCopyListens())
         GTEST_SKIP() << "a sorvint of this user is running";
     TempFolder folder;
     // No fixed listening port, so nothing else on the machine is in the way.
@@ -31,7 +35,7 @@ TEST(SingleInstance, ASecondStartEndsAtOnceAndLeavesTheFirstRunning) {
     first.setWorkingDirectory(QString::fromStdString(folder.path().string()));
     first.start(QStringLiteral(ST_SORVINT), {});
     ASSERT_TRUE(first.waitForStarted(10000));
-    ASSERT_TRUE(waitFor([] { return heldElsewhere(); }, 20000));
+    ASSERT_TRUE(waitFor([] { return runningCopyListens(); }, 20000));
 
     QProcess second;
     second.setWorkingDirectory(QString::fromStdString(folder.path().string()));
