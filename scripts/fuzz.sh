@@ -11,6 +11,7 @@ targets=(
   "decode_message_fuzz:core/protocol/tests/fuzz_seeds"
   "camera_frame_fuzz:tracker/beacons/fuzz/corpus"
   "zelpo_reader_fuzz:core/zelpom/fuzz/corpus"
+  "client_dispatch_fuzz:tracker/network/fuzz/corpus"
   "hub_packet_fuzz:tracker/hub/fuzz/corpus"
   "motion_processor_fuzz:relay/engine/fuzz/corpus"
 )
