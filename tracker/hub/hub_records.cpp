@@ -84,11 +84,9 @@ void HubRecords::imuRecord(std::span<const std::uint8_t> record, bool keepOrient
         missingBeacon(id);
         return;
     }
-    if (!beacon->imu) {
-        auto decoder = makeLsm330Decoder(hooks_.processClock);
-        decoder->init();
-        beacon->imu = decoder;
-    }
+    // A table whose makeImu hook is not wired hands out records without a decoder.
+    if (!beacon->imu)
+        beacon->imu = makeBeaconDecoder(hooks_.processClock);
     IMU& imu = *beacon->imu;
     imu.readRecordHeader(record);
     // Five samples of nothing but zeros carry no sensor data: an orientation

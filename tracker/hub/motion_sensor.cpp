@@ -100,6 +100,7 @@ void LSM330_5_Sample_USB::init() {
 
 void LSM330_5_Sample_USB::decodeSample(int /*sampleIndex*/, std::span<const std::uint8_t> sample, double& gx,
                                        double& gy, double& gz, double& ax, double& ay, double& az) {
+    // Negated after scaling: a raw -32768 gives full scale, not a wrapped 16-bit value.
     gx = -angularRateValue(hub::getI16(sample, 5));
     gy = angularRateValue(hub::getI16(sample, 3));
     gz = angularRateValue(hub::getI16(sample, 1));
@@ -130,6 +131,12 @@ double LSM330_5_Sample_USB::currentRecordTime() {
 
 boost::shared_ptr<LSM330_5_Sample_USB> makeLsm330Decoder(ProcessClock clock) {
     return boost::make_shared<LSM330_5_Sample_USB>(std::move(clock));
+}
+
+boost::shared_ptr<IMU> makeBeaconDecoder(ProcessClock clock) {
+    auto decoder = makeLsm330Decoder(std::move(clock));
+    decoder->init();
+    return decoder;
 }
 
 float fastInverseSqrt(double sum) {

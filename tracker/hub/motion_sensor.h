@@ -90,6 +90,8 @@ public:
 
 // A new decoder; its creator runs init.
 boost::shared_ptr<LSM330_5_Sample_USB> makeLsm330Decoder(ProcessClock clock = processClockSeconds);
+// A new decoder with init run: what the beacon table's makeImu hook hands out.
+boost::shared_ptr<IMU> makeBeaconDecoder(ProcessClock clock = processClockSeconds);
 
 // Madgwick filter state of one beacon id.
 struct OrientationFilterState {

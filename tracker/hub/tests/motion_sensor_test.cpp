@@ -236,3 +236,15 @@ TEST(OrientationFilterTable, KeepsOneStatePerBeaconId) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MotionSensorFactory, BeaconDecoderIsInitialised) {
+    auto imu = pontel::makeBeaconDecoder([] { return 3.0; });
+    EXPECT_EQ(imu->samplesPerRecord, 5);
+    EXPECT_EQ(imu->nominalSamplePeriod, 0.002);
+    EXPECT_EQ(imu->recordTime, 3.0);
+    EXPECT_FALSE(imu->started);
+}
+
+}  // namespace
