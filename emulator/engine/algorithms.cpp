@@ -13,7 +13,8 @@ CircleAlgo::CircleAlgo() {
 
 void CircleAlgo::step() {
     angle = angle + angleStep;
-    if (angle < 0.0f) angle += 360.0f;
+    if (angle < 0.0f)
+        angle += 360.0f;
     angle = std::fmod(angle, modulus);
     const float r = static_cast<float>(static_cast<double>(angle) * 3.1415927 / 180.0);
     // cos and sin in double, then narrowed, as the float product is.
@@ -26,15 +27,16 @@ void CircleAlgo::step() {
 
 std::shared_ptr<AlgoInterface> createAlgorithm(int pathType) {
     switch (pathType) {
-    case 0: return std::make_shared<ManualAlgo>();
-    case 1: return std::make_shared<CircleAlgo>();
-    default: return nullptr;
+        case 0:
+            return std::make_shared<ManualAlgo>();
+        case 1:
+            return std::make_shared<CircleAlgo>();
+        default:
+            return nullptr;
     }
 }
 
-PoseParameters initialPoseParameters() {
-    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0};
-}
+PoseParameters initialPoseParameters() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0}; }
 
 namespace {
 
@@ -64,8 +66,10 @@ void AlgorithmManager::registerDialog(int templateId, int pathType, std::shared_
     dialogs_[templateId] = std::move(dialog);
     pathTypes_[templateId] = pathType;
     for (auto& [id, d] : dialogs_)
-        if (d) d->setShown(false);
-    if (auto* d = this->dialog(templateId)) d->setShown(true);
+        if (d)
+            d->setShown(false);
+    if (auto* d = this->dialog(templateId))
+        d->setShown(true);
 }
 
 DialogInterface* AlgorithmManager::dialog(int templateId) const {
@@ -86,15 +90,18 @@ BeaconAlgorithmState& AlgorithmManager::stateFor(int row, int templateId) {
 }
 
 void AlgorithmManager::selectBeacon(int row) {
-    if (row < 0) return;
+    if (row < 0)
+        return;
     auto it = templates_.try_emplace(row, kFixTemplate).first;
     setBeaconAlgorithm(it->second, row);
 }
 
 void AlgorithmManager::setBeaconAlgorithm(int templateId, int row) {
-    if (row < 0) return;
+    if (row < 0)
+        return;
     auto it = templates_.find(row);
-    if (row == current_ && it != templates_.end() && it->second == templateId) return;
+    if (row == current_ && it != templates_.end() && it->second == templateId)
+        return;
     current_ = row;
     templates_[row] = templateId;
     activateBeaconDialog(row, templateId);
@@ -112,28 +119,36 @@ void AlgorithmManager::activateBeaconDialog(int row, int templateId) {
         else
             d->stop();
         for (auto& [id, other] : dialogs_)
-            if (other) other->setShown(false);
+            if (other)
+                other->setShown(false);
         d->setShown(true);
     }
-    if (current_ >= 0) reportPose(current_);
+    if (current_ >= 0)
+        reportPose(current_);
 }
 
 void AlgorithmManager::applyDialogValues() {
-    if (current_ < 0) return;
+    if (current_ < 0)
+        return;
     auto it = templates_.find(current_);
-    if (it == templates_.end()) return;
+    if (it == templates_.end())
+        return;
     const int templateId = it->second;
-    if (DialogInterface* d = dialog(templateId)) d->readValues(stateFor(current_, templateId).parameters);
+    if (DialogInterface* d = dialog(templateId))
+        d->readValues(stateFor(current_, templateId).parameters);
     reportPose(current_);
 }
 
 void AlgorithmManager::pulse() {
-    if (current_ < 0) return;
+    if (current_ < 0)
+        return;
     auto it = templates_.find(current_);
-    if (it == templates_.end()) return;
+    if (it == templates_.end())
+        return;
     const int templateId = it->second;
     if (stateFor(current_, templateId).running)
-        if (DialogInterface* d = dialog(templateId)) d->stop();
+        if (DialogInterface* d = dialog(templateId))
+            d->stop();
     stepBeacon(current_, stateFor(current_, templateId));
 }
 
@@ -142,12 +157,14 @@ void AlgorithmManager::tick() {
     const std::map<int, int> templates = templates_;
     for (const auto& [row, templateId] : templates) {
         BeaconAlgorithmState& state = stateFor(row, templateId);
-        if (state.running) stepBeacon(row, state);
+        if (state.running)
+            stepBeacon(row, state);
     }
 }
 
 void AlgorithmManager::stepBeacon(int row, BeaconAlgorithmState& state) {
-    if (state.algorithm) state.algorithm->step();
+    if (state.algorithm)
+        state.algorithm->step();
     reportPose(row);
 }
 
@@ -155,32 +172,38 @@ void AlgorithmManager::removeBeacon(int row) {
     std::map<StateKey, BeaconAlgorithmState> states;
     for (auto& [key, state] : states_) {
         const int r = static_cast<int>(key.first);
-        if (r == row) continue;
+        if (r == row)
+            continue;
         states.emplace(StateKey(static_cast<unsigned>(r > row ? r - 1 : r), key.second), std::move(state));
     }
     states_ = std::move(states);
     std::map<int, int> templates;
     for (const auto& [r, t] : templates_) {
-        if (r == row) continue;
+        if (r == row)
+            continue;
         templates.emplace(r > row ? r - 1 : r, t);
     }
     templates_ = std::move(templates);
     // The current row's data moved or went: its dialog must not keep editing it.
-    if (current_ >= 0 && row <= current_) current_ = -1;
+    if (current_ >= 0 && row <= current_)
+        current_ = -1;
 }
 
 std::pair<Eigen::Vector3d, Eigen::Vector3d> AlgorithmManager::computePose(int row) {
     auto it = templates_.find(row);
-    if (it == templates_.end()) return {Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero()};
+    if (it == templates_.end())
+        return {Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero()};
     const BeaconAlgorithmState& state = stateFor(row, it->second);
     Eigen::Vector3d point = Eigen::Vector3d::Zero();
-    if (state.algorithm) point = Eigen::Vector3d(state.algorithm->x, state.algorithm->y, state.algorithm->z);
+    if (state.algorithm)
+        point = Eigen::Vector3d(state.algorithm->x, state.algorithm->y, state.algorithm->z);
     const PoseParameters& p = state.parameters;
     return {poseTransform(p, point), Eigen::Vector3d(p[16], p[17], p[18])};
 }
 
 void AlgorithmManager::reportPose(int row) {
-    if (!observer_) return;
+    if (!observer_)
+        return;
     const auto [position, orientation] = computePose(row);
     observer_->poseChanged(row, position, orientation);
 }
@@ -191,15 +214,19 @@ LedOffsetAlgorithm::LedOffsetAlgorithm(std::vector<double>* formOffsets, std::ve
 LedOffsetAlgorithm::Entry& LedOffsetAlgorithm::entry(int row) { return entries_[row]; }
 
 void LedOffsetAlgorithm::selectBeacon(int row) {
-    if (row == -1) return;
+    if (row == -1)
+        return;
     current_ = row;
     const Entry& e = entry(row);
-    if (formOffsets_) formOffsets_->assign(e.offsets.begin(), e.offsets.end());
-    if (formEnabled_) formEnabled_->assign(e.enabled.begin(), e.enabled.end());
+    if (formOffsets_)
+        formOffsets_->assign(e.offsets.begin(), e.offsets.end());
+    if (formEnabled_)
+        formEnabled_->assign(e.enabled.begin(), e.enabled.end());
 }
 
 double LedOffsetAlgorithm::offset(int row, int k, int a) {
-    if (k < 0 || k > 2 || a < 0 || a > 2) return 0.0;
+    if (k < 0 || k > 2 || a < 0 || a > 2)
+        return 0.0;
     return entry(row).offsets[static_cast<std::size_t>(3 * k + a)] + extraOffset(k, a);
 }
 

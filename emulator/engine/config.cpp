@@ -14,19 +14,21 @@ namespace sorvint {
 
 template <class Archive>
 void SimBeacon::serialize(Archive& ar, const unsigned int /*version*/) {
-    ar & id & sourceId & tableWord;
-    for (auto& b : tableBytes) ar & b;
-    for (auto& l : ledIds) ar & l;
-    ar & spare & pathType & extraProps;
+    ar& id& sourceId& tableWord;
+    for (auto& b : tableBytes)
+        ar& b;
+    for (auto& l : ledIds)
+        ar& l;
+    ar& spare& pathType& extraProps;
 }
 
 template <class Archive>
 void PersistentSet::serialize(Archive& ar, const unsigned int /*version*/) {
-    ar & beacons;
-    ar & cameraSenderPort & cameraSenderHost & cameraSenderInterface;
-    ar & hubListenerPort & hubListenerGroup & hubListenerInterface;
-    ar & hubSenderPort & hubSenderHost & hubSenderInterface;
-    ar & ledBitsIndex & routerType;
+    ar& beacons;
+    ar& cameraSenderPort& cameraSenderHost& cameraSenderInterface;
+    ar& hubListenerPort& hubListenerGroup& hubListenerInterface;
+    ar& hubSenderPort& hubSenderHost& hubSenderInterface;
+    ar& ledBitsIndex& routerType;
 }
 
 namespace {
@@ -35,7 +37,8 @@ namespace {
 constexpr std::size_t kMaxVersionText = 64;
 
 void checkRange(int& value, int low, int high, int fallback, const char* name, const LogSink& log) {
-    if (value >= low && value <= high) return;
+    if (value >= low && value <= high)
+        return;
     if (log)
         log(std::string("Configuration value ") + name + " " + std::to_string(value) + " out of range, " +
             std::to_string(fallback) + " used");
@@ -47,18 +50,22 @@ void checkRange(int& value, int low, int high, int fallback, const char* name, c
 bool loadConfig(const std::filesystem::path& file, PersistentSet& set, platform::SystemServices& services,
                 const LogSink& log) {
     std::ifstream is(file, std::ios::binary);
-    if (!is.is_open()) return false;
+    if (!is.is_open())
+        return false;
     auto fail = [&] {
-        if (log) log(kConfigLoadError);
+        if (log)
+            log(kConfigLoadError);
         return false;
     };
     std::string version;
     char c = 0;
     while (is.get(c) && c != '$') {
-        if (version.size() == kMaxVersionText) return fail();
+        if (version.size() == kMaxVersionText)
+            return fail();
         version.push_back(c);
     }
-    if (c != '$' || version != kConfigVersion) return fail();
+    if (c != '$' || version != kConfigVersion)
+        return fail();
 
     PersistentSet loaded;
     try {
@@ -67,7 +74,8 @@ bool loadConfig(const std::filesystem::path& file, PersistentSet& set, platform:
     } catch (...) {
         return fail();
     }
-    for (const auto& beacon : loaded.beacons) beacon->startRunTime(services);
+    for (const auto& beacon : loaded.beacons)
+        beacon->startRunTime(services);
     checkRange(loaded.cameraSenderPort, 0, 65535, kCameraSenderPort, "cameraSenderPort", log);
     checkRange(loaded.hubListenerPort, 0, 65535, kHubListenerPort, "hubListenerPort", log);
     checkRange(loaded.hubSenderPort, 0, 65535, kHubSenderPort, "hubSenderPort", log);
@@ -96,10 +104,12 @@ bool saveConfig(const std::filesystem::path& file, const PersistentSet& set, con
         written = false;
     }
     std::error_code ec;
-    if (written) std::filesystem::rename(temporary, file, ec);
+    if (written)
+        std::filesystem::rename(temporary, file, ec);
     if (!written || ec) {
         std::filesystem::remove(temporary, ec);
-        if (log) log(kConfigSaveError);
+        if (log)
+            log(kConfigSaveError);
         return false;
     }
     return true;

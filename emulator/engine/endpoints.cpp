@@ -15,7 +15,8 @@ const char* const kNames[] = {kCameraSenderName, kHubListenerName, kHubSenderNam
 std::string trimmed(const std::string& s) {
     const char* blanks = " \t\r\n\f\v";
     const auto first = s.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
+    if (first == std::string::npos)
+        return {};
     return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
@@ -34,7 +35,8 @@ std::string startLine(Endpoint endpoint, const std::string& name, const Endpoint
 }
 
 EmulatorEndpoints::EmulatorEndpoints(MessageLog& log, View* view) : log_(log), view_(view) {
-    for (std::size_t i = 0; i < records_.size(); ++i) records_[i] = boost::make_shared<udp_comm::UDPConnectionInfo>(kNames[i]);
+    for (std::size_t i = 0; i < records_.size(); ++i)
+        records_[i] = boost::make_shared<udp_comm::UDPConnectionInfo>(kNames[i]);
     applyConfig(PersistentSet());
 }
 
@@ -67,7 +69,8 @@ void EmulatorEndpoints::storeConfig(PersistentSet& set) const {
 }
 
 void EmulatorEndpoints::onSwitchClicked(Endpoint endpoint) {
-    if (!messenger_) return;
+    if (!messenger_)
+        return;
     const std::size_t i = index(endpoint);
     const auto& record = records_[i];
     const std::string& name = record->name;
@@ -89,19 +92,22 @@ void EmulatorEndpoints::onSwitchClicked(Endpoint endpoint) {
 
 int EmulatorEndpoints::which(const udp_comm::ConnectionPtr& record) const {
     for (std::size_t i = 0; i < records_.size(); ++i)
-        if (records_[i] == record) return static_cast<int>(i);
+        if (records_[i] == record)
+            return static_cast<int>(i);
     return -1;
 }
 
 void EmulatorEndpoints::clearSwitch(int i) {
     switches[static_cast<std::size_t>(i)] = 0;
-    if (view_) view_->switchesChanged();
+    if (view_)
+        view_->switchesChanged();
 }
 
 void EmulatorEndpoints::onConnectionResolved(const udp_comm::ConnectionPtr& record,
                                              const boost::system::error_code& error) {
     const int i = which(record);
-    if (i < 0) return;
+    if (i < 0)
+        return;
     if (error) {
         log("Error resolving " + record->name);
         clearSwitch(i);
@@ -109,13 +115,15 @@ void EmulatorEndpoints::onConnectionResolved(const udp_comm::ConnectionPtr& reco
     }
     std::string line = record->name + " resolved: " + record->endpoint.address().to_string() + ":" +
                        std::to_string(record->endpoint.port());
-    if (!record->secondaryAddress.is_unspecified()) line += " via: " + record->secondaryAddress.to_string();
+    if (!record->secondaryAddress.is_unspecified())
+        line += " via: " + record->secondaryAddress.to_string();
     log(line);
 }
 
 void EmulatorEndpoints::onConnectionReady(const udp_comm::ConnectionPtr& record) {
     const int i = which(record);
-    if (i < 0) return;
+    if (i < 0)
+        return;
     log(record->name + " is ready");
     if (i == static_cast<int>(Endpoint::HubSender) && traffic_) {
         if (routerTypeValue == 1)
@@ -133,14 +141,18 @@ void EmulatorEndpoints::onDatagramSent(const udp_comm::ConnectionPtr& record) {
 
 void EmulatorEndpoints::onDatagramReceived(const udp_comm::ConnectionPtr& record,
                                            const std::vector<unsigned char>& datagram) {
-    if (which(record) != static_cast<int>(Endpoint::HubListener)) return;
-    if (traffic_) traffic_->onHubCommand(datagram);
-    if (view_) view_->counterChanged(Endpoint::HubListener, record->receivedCount);
+    if (which(record) != static_cast<int>(Endpoint::HubListener))
+        return;
+    if (traffic_)
+        traffic_->onHubCommand(datagram);
+    if (view_)
+        view_->counterChanged(Endpoint::HubListener, record->receivedCount);
 }
 
 void EmulatorEndpoints::onConnectionClosed(const udp_comm::ConnectionPtr& record, const boost::system::error_code&) {
     const int i = which(record);
-    if (i < 0) return;
+    if (i < 0)
+        return;
     log(record->name + " closed");
     clearSwitch(i);
 }
@@ -154,11 +166,13 @@ bool EmulatorEndpoints::hubSenderOpen() const {
 }
 
 void EmulatorEndpoints::sendCamera(std::vector<unsigned char> datagram) {
-    if (messenger_) messenger_->send(record(Endpoint::CameraSender)->socketId, datagram, 0);
+    if (messenger_)
+        messenger_->send(record(Endpoint::CameraSender)->socketId, datagram, 0);
 }
 
 void EmulatorEndpoints::sendHub(std::vector<unsigned char> datagram) {
-    if (messenger_) messenger_->send(record(Endpoint::HubSender)->socketId, datagram, 0);
+    if (messenger_)
+        messenger_->send(record(Endpoint::HubSender)->socketId, datagram, 0);
 }
 
 void EmulatorEndpoints::log(const std::string& text) { log_.log(text); }

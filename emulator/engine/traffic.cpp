@@ -20,11 +20,12 @@ namespace {
 constexpr std::uint32_t kTableReplySequence = 123;
 constexpr std::uint8_t kTableSecondByte = 200;
 // The reply's record length is 16 bits: 23 + 16 N must stay within it.
-constexpr std::size_t kMaxTableEntries = (hub::kMaxRecordSize - hub::kBeaconTableReplyHeadSize) /
-                                         hub::kBeaconTableEntrySize;
+constexpr std::size_t kMaxTableEntries =
+    (hub::kMaxRecordSize - hub::kBeaconTableReplyHeadSize) / hub::kBeaconTableEntrySize;
 
 LEDMappingInfo::InfoPtr findLed(const LEDMappingInfo& ledSet, std::uint32_t ledId) {
-    if (ledId > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) return nullptr;
+    if (ledId > static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
+        return nullptr;
     return ledSet.findById(static_cast<int>(ledId));
 }
 
@@ -58,7 +59,8 @@ std::vector<unsigned char> buildOrientationPacket(const std::string& text) {
     return {writer.bytes().begin(), writer.bytes().end()};
 }
 
-std::vector<unsigned char> buildBeaconReportPacket(std::uint16_t beaconId, const std::array<std::uint8_t, 3>& shortCodes,
+std::vector<unsigned char> buildBeaconReportPacket(std::uint16_t beaconId,
+                                                   const std::array<std::uint8_t, 3>& shortCodes,
                                                    std::uint8_t battery) {
     std::vector<std::uint8_t> body;
     body.reserve(kBeaconReportRecordBytes - hub::kRecordHeaderSize);
@@ -70,7 +72,8 @@ std::vector<unsigned char> buildBeaconReportPacket(std::uint16_t beaconId, const
     hub::appendU8(body, 0);
     hub::appendU8(body, 0);  // buttons
     hub::appendU8(body, 100);
-    for (auto code : shortCodes) hub::appendU8(body, code);
+    for (auto code : shortCodes)
+        hub::appendU8(body, code);
     hub::appendU8(body, battery);
     hub::appendU16(body, 0);
     hub::appendU8(body, 5);
@@ -98,8 +101,10 @@ std::vector<unsigned char> buildBeaconTableRecord(std::uint32_t requestSequence,
         hub::appendU16(record, b.tableWord);
         hub::appendU8(record, b.tableBytes[0]);
         hub::appendU8(record, kTableSecondByte);
-        for (std::size_t k = 2; k < b.tableBytes.size(); ++k) hub::appendU8(record, b.tableBytes[k]);
-        for (auto led : b.ledIds) hub::appendU8(record, shortCodeOf(ledSet, led));
+        for (std::size_t k = 2; k < b.tableBytes.size(); ++k)
+            hub::appendU8(record, b.tableBytes[k]);
+        for (auto led : b.ledIds)
+            hub::appendU8(record, shortCodeOf(ledSet, led));
     }
     return record;
 }
@@ -122,9 +127,11 @@ void placeMarkers(SimBeacon& beacon, int row, const Eigen::Vector3d& position, c
     beacon.markers.clear();
     for (int k = 0; k < 3; ++k) {
         const std::uint32_t ledId = beacon.ledIds[static_cast<std::size_t>(k)];
-        if (ledId == 0 || offsets.entry(row).enabled[static_cast<std::size_t>(k)] == 0) continue;
+        if (ledId == 0 || offsets.entry(row).enabled[static_cast<std::size_t>(k)] == 0)
+            continue;
         auto info = findLed(ledSet, ledId);
-        if (!info) continue;
+        if (!info)
+            continue;
         auto marker = boost::make_shared<LabeledMarker>();
         marker->id = static_cast<std::uint32_t>(info->code);
         marker->x = static_cast<float>(position.x() + offsets.offset(row, k, 0));
@@ -140,11 +147,13 @@ SimTraffic::SimTraffic(SimBeaconContainer& beacons, const LEDMappingInfo& ledSet
     : beacons_(beacons), ledSet_(ledSet), services_(services), host_(host) {}
 
 void SimTraffic::sendCameraFrame() {
-    if (!host_.cameraSenderOpen()) return;
+    if (!host_.cameraSenderOpen())
+        return;
     std::vector<LabeledMarker> frame;
     for (const auto& beacon : beacons_) {
         for (auto& [ledId, marker] : beacon->markers) {
-            if (!marker) continue;
+            if (!marker)
+                continue;
             marker->z = -marker->z;
             frame.push_back(*marker);
             host_.logData("Out   Marker: " + std::to_string(marker->id) + " X: " + text(marker->x) +
@@ -152,34 +161,41 @@ void SimTraffic::sendCameraFrame() {
         }
         beacon->markers.clear();
     }
-    if (frame.empty()) return;
+    if (frame.empty())
+        return;
     ++cameraFrameCounter_;
     host_.sendCamera(buildCameraFrame(cameraFrameCounter_, frame));
     host_.logData("--------- Batch NP out end --------");
 }
 
 void SimTraffic::sendOrientationData() {
-    if (!host_.hubSenderOpen()) return;
+    if (!host_.hubSenderOpen())
+        return;
     sim::SimCNDataMap orientations;
     for (const auto& beacon : beacons_) {
-        if (!beacon->pendingOrientation) continue;
+        if (!beacon->pendingOrientation)
+            continue;
         orientations[static_cast<unsigned char>(beacon->id & 0xFF)] =
             boost::make_shared<sim::SimCNData>(*beacon->pendingOrientation);
         beacon->pendingOrientation.reset();
     }
-    if (orientations.empty()) return;
+    if (orientations.empty())
+        return;
     auto packet = buildOrientationPacket(sim::saveOrientationText(orientations));
-    if (packet.empty()) return;
+    if (packet.empty())
+        return;
     host_.sendHub(std::move(packet));
     host_.logData("--------- Batch C.N. out end --------");
 }
 
 void SimTraffic::sendBeaconReports() {
     reportPhaseCounter_ = (reportPhaseCounter_ + 1) % kReportCycle;
-    if (!host_.hubSenderOpen()) return;
+    if (!host_.hubSenderOpen())
+        return;
     const std::int64_t now = services_.monotonicNanoseconds();
     for (const auto& beacon : beacons_) {
-        if (beacon->reportPhase != reportPhaseCounter_) continue;
+        if (beacon->reportPhase != reportPhaseCounter_)
+            continue;
         std::array<std::uint8_t, 3> codes{};
         bool complete = true;
         for (std::size_t k = 0; k < 3; ++k) {
@@ -191,7 +207,8 @@ void SimTraffic::sendBeaconReports() {
             }
             codes[k] = info->shortCode;
         }
-        if (!complete) continue;
+        if (!complete)
+            continue;
         host_.sendHub(
             buildBeaconReportPacket(beacon->id, codes, batteryLevel(beacon->batteryStart, beacon->createdAt, now)));
         host_.logData("--------- Battery sent--------");
@@ -199,13 +216,15 @@ void SimTraffic::sendBeaconReports() {
 }
 
 void SimTraffic::onHubCommand(std::span<const unsigned char> datagram) {
-    if (host_.routerType() == 1) return;
+    if (host_.routerType() == 1)
+        return;
     if (datagram.size() < hub::kRecordHeaderSize) {
         host_.log("Incorrect packet format. Aborted");
         return;
     }
     const std::size_t typeOffset = hub::kHeaderSize + hub::kRecordTypeOffset;
-    if (datagram.size() <= typeOffset) return;
+    if (datagram.size() <= typeOffset)
+        return;
     const std::uint8_t type = datagram[typeOffset];
     if (type == hub::kBeaconTableRequest) {
         sendBeaconTable(datagram.subspan(hub::kHeaderSize));
@@ -221,8 +240,6 @@ void SimTraffic::sendBeaconTable(std::span<const unsigned char> request) {
     sendHubRecord(buildBeaconTableRecord(sequence, beacons_, ledSet_));
 }
 
-void SimTraffic::sendHubRecord(std::span<const unsigned char> record) {
-    host_.sendHub(buildRecordPacket(record));
-}
+void SimTraffic::sendHubRecord(std::span<const unsigned char> record) { host_.sendHub(buildRecordPacket(record)); }
 
 }  // namespace sorvint

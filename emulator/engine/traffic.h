@@ -50,8 +50,8 @@ std::vector<unsigned char> buildCameraFrame(std::uint32_t frameNumber, std::span
 // Hub packet (hub id 0) with one 0xFE record carrying `text`.
 std::vector<unsigned char> buildOrientationPacket(const std::string& text);
 // Hub packet (hub id 0) with one 0x35 'K' report.
-std::vector<unsigned char> buildBeaconReportPacket(std::uint16_t beaconId, const std::array<std::uint8_t, 3>& shortCodes,
-                                                   std::uint8_t battery);
+std::vector<unsigned char> buildBeaconReportPacket(std::uint16_t beaconId,
+                                                   const std::array<std::uint8_t, 3>& shortCodes, std::uint8_t battery);
 // The 0x06 record: echo of the request's sequence, one entry per beacon.
 std::vector<unsigned char> buildBeaconTableRecord(std::uint32_t requestSequence, const SimBeaconContainer& beacons,
                                                   const LEDMappingInfo& ledSet);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include <Eigen/Geometry>
 #include <gtest/gtest.h>
+#include <Eigen/Geometry>
 
 #include "emulator/engine/algorithms.h"
 
@@ -84,9 +84,7 @@ TEST(PoseTransform, MatchesAnEigenAffineTransform) {
          {1, 0, 0, 0.4, 0, 1, 0, -1.1, 0, 0, 1, 2.0, 0.5, -0.5, 4, 1.5, 9, 9, 9},
          {0.7, 0.2, -0.3}},
         {"tilted axes", {0.6, 0.8, 0, 1.0, 0, 0.6, 0.8, 0.3, 0.8, 0, 0.6, -0.7, 0, 0, 0, 1, 0, 0, 0}, {1, 2, 3}},
-        {"axes not of length one",
-         {2, 0, 0, 0.5, 0, 0, 3, 0.25, 1, 1, 0, 0.8, 0, 0, 0, 1, 0, 0, 0},
-         {1, -1, 0.5}},
+        {"axes not of length one", {2, 0, 0, 0.5, 0, 0, 3, 0.25, 1, 1, 0, 0.8, 0, 0, 0, 1, 0, 0, 0}, {1, -1, 0.5}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,8 +128,9 @@ public:
     void showValues(const PoseParameters& p) override {
         calls.push_back(name("show"));
         if (id == sorvint::kCircleTemplate)
-            form = {p[12], p[13], p[14], static_cast<double>(static_cast<int>(static_cast<float>(p[15]))),
-                    p[3] * 180 / kPi, 0};
+            form = {
+                p[12], p[13], p[14], static_cast<double>(static_cast<int>(static_cast<float>(p[15]))), p[3] * 180 / kPi,
+                0};
         else
             form = {p[12], p[13], p[14], p[16] * 180 / kPi, p[17] * 180 / kPi, p[18] * 180 / kPi};
         manager.applyDialogValues();
@@ -176,7 +175,8 @@ public:
 private:
     std::string name(const char* what) const { return std::string(what) + " " + std::to_string(id); }
     void setRunning(bool running) {
-        if (manager.currentBeacon() >= 0) manager.stateFor(manager.currentBeacon(), id).running = running;
+        if (manager.currentBeacon() >= 0)
+            manager.stateFor(manager.currentBeacon(), id).running = running;
     }
 };
 
@@ -189,7 +189,8 @@ protected:
     }
     Eigen::Vector3d last(int row) const {
         for (auto it = observer.reports.rbegin(); it != observer.reports.rend(); ++it)
-            if (it->row == row) return it->position;
+            if (it->row == row)
+                return it->position;
         return Eigen::Vector3d::Constant(NAN);
     }
 
@@ -273,7 +274,8 @@ TEST_F(Manager, SwitchingPathTypesKeepsTheCircle) {
     manager.tick();  // 6 degrees
     manager.setBeaconAlgorithm(sorvint::kFixTemplate, 0);
     manager.setBeaconAlgorithm(sorvint::kCircleTemplate, 0);
-    const auto* algo = dynamic_cast<sorvint::CircleAlgo*>(manager.stateFor(0, sorvint::kCircleTemplate).algorithm.get());
+    const auto* algo =
+        dynamic_cast<sorvint::CircleAlgo*>(manager.stateFor(0, sorvint::kCircleTemplate).algorithm.get());
     ASSERT_TRUE(algo);
     EXPECT_EQ(algo->angle, 6.0f);
     EXPECT_EQ(manager.stateFor(0, sorvint::kCircleTemplate).parameters[14], 5.0);
@@ -299,7 +301,8 @@ TEST_F(Manager, PulseStopsThenStepsOnce) {
 }
 
 TEST_F(Manager, RemovingRenumbersAndDropsTheCurrentBeacon) {
-    for (int row : {0, 1, 2}) manager.setBeaconAlgorithm(sorvint::kCircleTemplate, row);
+    for (int row : {0, 1, 2})
+        manager.setBeaconAlgorithm(sorvint::kCircleTemplate, row);
     circle->enter({0, 0, 2, 1, 0, 0});  // row 2's centre
     manager.setBeaconAlgorithm(sorvint::kFixTemplate, 0);
     ASSERT_EQ(manager.currentBeacon(), 0);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <boost/make_shared.hpp>
 
 #include "emulator/engine/sim_beacon.h"
 #include "emulator/engine/tests/fake_services.h"
@@ -22,9 +22,9 @@ using sorvint::SimBeaconPtr;
 class ConfigFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("sorvint_cfg_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            std::filesystem::temp_directory_path() / ("sorvint_cfg_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         file_ = folder_ / sorvint::kConfigFileName;
@@ -261,7 +261,8 @@ TEST_F(ConfigFile, BrokenFilesLeaveTheSetAlone) {
         {"duplicate id", duplicate},
     };
     std::vector<std::string> truncated;
-    for (std::size_t n = 6; n + 1 < kTwoBeaconFile.size(); n += 3) truncated.push_back(kTwoBeaconFile.substr(0, n));
+    for (std::size_t n = 6; n + 1 < kTwoBeaconFile.size(); n += 3)
+        truncated.push_back(kTwoBeaconFile.substr(0, n));
     auto check = [&](const std::string& name, const std::string& text) {
         SCOPED_TRACE(name);
         write(text);
@@ -271,8 +272,10 @@ TEST_F(ConfigFile, BrokenFilesLeaveTheSetAlone) {
         expectDefaults(set);
         EXPECT_EQ(lines_, std::vector<std::string>{"Cannot load configuration file"});
     };
-    for (const auto& [name, text] : cases) check(name, text);
-    for (const auto& text : truncated) check("truncated at " + std::to_string(text.size()), text);
+    for (const auto& [name, text] : cases)
+        check(name, text);
+    for (const auto& text : truncated)
+        check("truncated at " + std::to_string(text.size()), text);
 }
 
 TEST_F(ConfigFile, OutOfRangeValuesFallBackToDefaults) {

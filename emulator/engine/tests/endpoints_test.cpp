@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/make_shared.hpp>
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "core/hub/hub_packet.h"
 #include "core/led/led_mapping_info.h"
@@ -45,8 +45,10 @@ public:
                 cv_.wait_for(lock, std::chrono::milliseconds(20), [this] { return !queue_.empty(); });
                 ready.swap(queue_);
             }
-            for (auto& [carrier, invoker] : ready) invoker(std::move(carrier));
-            if (std::chrono::steady_clock::now() > deadline) return done();
+            for (auto& [carrier, invoker] : ready)
+                invoker(std::move(carrier));
+            if (std::chrono::steady_clock::now() > deadline)
+                return done();
         }
         return true;
     }
@@ -139,20 +141,20 @@ protected:
 };
 
 TEST_F(Endpoints, OpenAnswerAndClose) {
-    for (auto e : {Endpoint::CameraSender, Endpoint::HubListener, Endpoint::HubSender}) endpoints.onSwitchClicked(e);
-    ASSERT_TRUE(messenger.pumpUntil([&] {
-        return ready(Endpoint::CameraSender) && ready(Endpoint::HubListener) && ready(Endpoint::HubSender);
-    }));
+    for (auto e : {Endpoint::CameraSender, Endpoint::HubListener, Endpoint::HubSender})
+        endpoints.onSwitchClicked(e);
+    ASSERT_TRUE(messenger.pumpUntil(
+        [&] { return ready(Endpoint::CameraSender) && ready(Endpoint::HubListener) && ready(Endpoint::HubSender); }));
     EXPECT_EQ(endpoints.settings[0].host, "127.0.0.1");  // trimmed in place
     const std::string c = port(Endpoint::CameraSender), l = port(Endpoint::HubListener), h = port(Endpoint::HubSender);
     for (const std::string& line : std::vector<std::string>{
-         "Starting Natural Point Simulation Sender at 127.0.0.1:" + c,
-          "Starting Chronode Simulation Listener at 127.0.0.1:" + l,
-          "Starting Chronode Simulation Sender at 127.0.0.1:" + h + " via ",
-          "Natural Point Simulation Sender resolved: 127.0.0.1:" + c,
-          "Chronode Simulation Listener resolved: 127.0.0.1:" + l,
-          "Chronode Simulation Sender resolved: 127.0.0.1:" + h, "Natural Point Simulation Sender is ready",
-          "Chronode Simulation Listener is ready", "Chronode Simulation Sender is ready"})
+             "Starting Natural Point Simulation Sender at 127.0.0.1:" + c,
+             "Starting Chronode Simulation Listener at 127.0.0.1:" + l,
+             "Starting Chronode Simulation Sender at 127.0.0.1:" + h + " via ",
+             "Natural Point Simulation Sender resolved: 127.0.0.1:" + c,
+             "Chronode Simulation Listener resolved: 127.0.0.1:" + l,
+             "Chronode Simulation Sender resolved: 127.0.0.1:" + h, "Natural Point Simulation Sender is ready",
+             "Chronode Simulation Listener is ready", "Chronode Simulation Sender is ready"})
         EXPECT_TRUE(views.has(line)) << line;
 
     // Ready in "Stateful (Old)": the beacon table goes out at once (no beacons: 45 bytes).
@@ -269,10 +271,15 @@ TEST(StartLine, TailsPerEndpoint) {
         {Endpoint::CameraSender, {1511, "h", ""}, true, "Starting N at h:1511"},
         {Endpoint::CameraSender, {1511, "h", "i"}, true, "Starting N at h:1511 via i"},
         {Endpoint::HubSender, {23000, "h", ""}, true, "Starting N at h:23000 via "},
-        {Endpoint::HubSender, {23000, "h", "i"}, false,
+        {Endpoint::HubSender,
+         {23000, "h", "i"},
+         false,
          "Error: Connection is not closed yet when starting N at h:23000 via i"},
         {Endpoint::HubListener, {23001, "group", "i"}, true, "Starting N at i:23001"},
-        {Endpoint::HubListener, {23001, "group", ""}, false, "Error: Connection is not closed yet when starting N at :23001"},
+        {Endpoint::HubListener,
+         {23001, "group", ""},
+         false,
+         "Error: Connection is not closed yet when starting N at :23001"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sorvint::startLine(c.endpoint, "N", c.settings, c.accepted ? ok : refused), c.line);
@@ -322,7 +329,8 @@ TEST_F(LogFile, NameAndLinesWithInjectedTimeAndPid) {
     const auto path = log.filePath();
     log.close();
     EXPECT_EQ(path, services.folder / "motion_sorvint20160403 0915 4242.log");
-    EXPECT_EQ(content(path), "\n[2016-Mar-04 09:15:30] first\n[2016-Mar-04 09:15:31] second\n[2016-Mar-04 09:15:31] third");
+    EXPECT_EQ(content(path),
+              "\n[2016-Mar-04 09:15:30] first\n[2016-Mar-04 09:15:31] second\n[2016-Mar-04 09:15:31] third");
     EXPECT_EQ(views.lines, (std::vector<std::string>{"to the list", "shown", "Dashboard output re-directed",
                                                      "Dashboard output re-directed", "listed"}));
     EXPECT_EQ(views.formRefreshes, 0);

@@ -27,7 +27,8 @@ public:
     unsigned processorCount() override { return 1; }
     void seedRandom(unsigned) override {}
     int random() override {
-        if (randoms.empty()) return 0;
+        if (randoms.empty())
+            return 0;
         const int r = randoms.front();
         randoms.pop_front();
         return r;

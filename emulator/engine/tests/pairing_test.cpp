@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <boost/make_shared.hpp>
 
 #include "core/led/led_mapping_info.h"
 #include "emulator/engine/algorithms.h"
@@ -51,17 +51,21 @@ struct Tracker {
     LocalSettings settings;
     NullSender internal;
     std::vector<std::string> log;
-    pontel::HubLog hubLog{[this](const std::string& l) { log.push_back(l); },
-                          [this](const std::string& l) { log.push_back(l); }, {}};
-    pontel::HubRecords records{table, settings, internal,
-                               pontel::HubRecords::Hooks{hubLog, [this] { return now; },
-                                                         [](std::uint16_t id) { return std::to_string(id); },
-                                                         [this] { return static_cast<double>(now) / 1e9; }}};
+    pontel::HubLog hubLog{
+        [this](const std::string& l) { log.push_back(l); }, [this](const std::string& l) { log.push_back(l); }, {}};
+    pontel::HubRecords records{
+        table, settings, internal,
+        pontel::HubRecords::Hooks{hubLog, [this] { return now; }, [](std::uint16_t id) { return std::to_string(id); },
+                                  [this] { return static_cast<double>(now) / 1e9; }}};
     pontel::HubParser parser{records, {hubLog, [] { return false; }, {}}};
     std::vector<pontel::FrameBeaconMap> frames;
-    pontel::CameraFrameIntake intake{ledSet, table,
-                                     {{}, [this](const pontel::FrameBeaconMap& m) { frames.push_back(m); },
-                                      [] { return false; }, [](const std::string&) {}, [this] { return now; }}};
+    pontel::CameraFrameIntake intake{ledSet,
+                                     table,
+                                     {{},
+                                      [this](const pontel::FrameBeaconMap& m) { frames.push_back(m); },
+                                      [] { return false; },
+                                      [](const std::string&) {},
+                                      [this] { return now; }}};
 };
 
 class Pairing : public ::testing::Test {
@@ -82,7 +86,8 @@ protected:
     // One report tick: the beacons added since the last are due, into the tracker.
     void report() {
         traffic.sendBeaconReports();
-        for (const auto& d : host.hub) tracker->parser.onHubPacket(d);
+        for (const auto& d : host.hub)
+            tracker->parser.onHubPacket(d);
         host.hub.clear();
     }
 
@@ -131,7 +136,8 @@ TEST_F(Pairing, ReportsFramesAndOrientationsArriveAsMeant) {
             EXPECT_EQ(led->y, static_cast<float>(y));
             EXPECT_EQ(led->z, static_cast<float>(z));
         };
-        for (int k = 0; k < 3; ++k) expectLed(5, k, 1.1, 2.2, -3.3);
+        for (int k = 0; k < 3; ++k)
+            expectLed(5, k, 1.1, 2.2, -3.3);
         expectLed(7, 0, 0.7 + 0.125, -0.1 - 0.5, 9.9 + 0.25);
         expectLed(7, 2, 0.7 + 1, -0.1 + 2, 9.9 + 3);
 
@@ -165,7 +171,8 @@ TEST_F(Pairing, LedWidthMismatchDropsTheMarkers) {
     sorvint::placeMarkers(*a, 0, {1, 2, 3}, leds, offsets);
     traffic.sendCameraFrame();
     tracker->intake.onCameraFrame(host.camera.back());
-    for (const auto& frame : tracker->frames) EXPECT_EQ(frame.find(5), nullptr);
+    for (const auto& frame : tracker->frames)
+        EXPECT_EQ(frame.find(5), nullptr);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <boost/make_shared.hpp>
 
 #include "core/led/led_mapping_info.h"
 #include "emulator/engine/algorithms.h"
@@ -19,7 +19,8 @@ using sorvint::SimBeacon;
 
 Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 Bytes zeros(std::size_t n) { return Bytes(n, 0); }
@@ -57,7 +58,8 @@ protected:
     }
     void place(const boost::shared_ptr<SimBeacon>& b, Eigen::Vector3d position) {
         int row = 0;
-        while (beacons[static_cast<std::size_t>(row)] != b) ++row;
+        while (beacons[static_cast<std::size_t>(row)] != b)
+            ++row;
         sorvint::placeMarkers(*b, row, position, leds, offsets);
     }
 
@@ -77,10 +79,17 @@ TEST_F(Traffic, CameraFrameOfOneBeaconAtAKnownPose) {
     add(5, {1, 2, 3});
     place(beacons[0], {1, 2, 3});
     traffic.sendCameraFrame();
-    const Bytes marker = {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x40, 0x40, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0xC8, 0x42};
-    const Bytes expected = cat({{0x6B, 0x00, 0x00, 0x04, 0x01, 0x00, 0x00, 0x00}, zeros(16), {0x03, 0x00, 0x00, 0x00},
-                                {0xFE, 0x0F, 0x00, 0x00}, marker, {0xFD, 0x0F, 0x00, 0x00}, marker,
-                                {0xFB, 0x0F, 0x00, 0x00}, marker});
+    const Bytes marker = {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x40, 0x40,
+                          0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0xC8, 0x42};
+    const Bytes expected = cat({{0x6B, 0x00, 0x00, 0x04, 0x01, 0x00, 0x00, 0x00},
+                                zeros(16),
+                                {0x03, 0x00, 0x00, 0x00},
+                                {0xFE, 0x0F, 0x00, 0x00},
+                                marker,
+                                {0xFD, 0x0F, 0x00, 0x00},
+                                marker,
+                                {0xFB, 0x0F, 0x00, 0x00},
+                                marker});
     ASSERT_EQ(host.camera.size(), 1u);
     EXPECT_EQ(host.camera[0], expected);
     EXPECT_TRUE(beacons[0]->markers.empty());
@@ -108,11 +117,11 @@ TEST_F(Traffic, CameraFrameOrderCounterGateAndSignedZero) {
     ASSERT_EQ(host.camera[1].size(), 28u + 3 * 20u);
     // Table order (beacon 9 first), then LED id order within a beacon: 8 before 9.
     const Bytes& f = host.camera[1];
-    EXPECT_EQ(Bytes(f.begin() + 28, f.begin() + 32), (Bytes{0xBF, 0x0F, 0, 0}));  // LED 7
+    EXPECT_EQ(Bytes(f.begin() + 28, f.begin() + 32), (Bytes{0xBF, 0x0F, 0, 0}));        // LED 7
     EXPECT_EQ(Bytes(f.begin() + 40, f.begin() + 44), (Bytes{0x00, 0x00, 0x80, 0x3F}));  // z = -(-1) = 1
-    EXPECT_EQ(Bytes(f.begin() + 48, f.begin() + 52), (Bytes{0x7F, 0x0F, 0, 0}));  // LED 8
-    EXPECT_EQ(Bytes(f.begin() + 60, f.begin() + 64), (Bytes{0, 0, 0, 0x80}));    // -(0 + 0): -0
-    EXPECT_EQ(Bytes(f.begin() + 68, f.begin() + 72), (Bytes{0xFF, 0x0E, 0, 0}));  // LED 9
+    EXPECT_EQ(Bytes(f.begin() + 48, f.begin() + 52), (Bytes{0x7F, 0x0F, 0, 0}));        // LED 8
+    EXPECT_EQ(Bytes(f.begin() + 60, f.begin() + 64), (Bytes{0, 0, 0, 0x80}));           // -(0 + 0): -0
+    EXPECT_EQ(Bytes(f.begin() + 68, f.begin() + 72), (Bytes{0xFF, 0x0E, 0, 0}));        // LED 9
 }
 
 TEST_F(Traffic, DisabledLedsAndOffsets) {
@@ -171,9 +180,12 @@ TEST_F(Traffic, OrientationKeysAreTheLowByteLaterBeaconWins) {
 Bytes reportPacket(std::uint16_t id, Bytes codes, std::uint8_t battery) {
     const Bytes header = {0xCE, 0xA9, 0xF3, 0x86, 0x02, 0x02, 0x00, 0x00, 0x00, 0x00, 0xA7,
                           0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
-    return cat({header, {0, 0, 0, 0, 0x35, 0x91, 0x00, 0xBC, 0xFA, 0x00, 0x00, 0xCD, 0xAB},
+    return cat({header,
+                {0, 0, 0, 0, 0x35, 0x91, 0x00, 0xBC, 0xFA, 0x00, 0x00, 0xCD, 0xAB},
                 {static_cast<unsigned char>(id), static_cast<unsigned char>(id >> 8), 0x01, 0x4B, 0x00, 0x00, 0x64},
-                codes, {battery, 0x00, 0x00, 0x05}, zeros(118)});
+                codes,
+                {battery, 0x00, 0x00, 0x05},
+                zeros(118)});
 }
 
 TEST_F(Traffic, BeaconReportPackets) {
@@ -204,7 +216,8 @@ TEST_F(Traffic, ReportScheduleAndBattery) {
     for (int tick = 1; tick <= 600; ++tick) {
         host.hub.clear();
         traffic.sendBeaconReports();
-        for (const auto& p : host.hub) reports.push_back({tick, static_cast<std::uint16_t>(p[35] | p[36] << 8)});
+        for (const auto& p : host.hub)
+            reports.push_back({tick, static_cast<std::uint16_t>(p[35] | p[36] << 8)});
     }
     EXPECT_EQ(reports, (std::vector<std::pair<int, std::uint16_t>>{{299, 2}, {300, 1}, {599, 2}, {600, 1}}));
 
@@ -229,7 +242,9 @@ TEST_F(Traffic, BeaconTableReply) {
     const Bytes header = {0xCE, 0xA9, 0xF3, 0x86, 0x02, 0x02, 0x00, 0x00, 0x01, 0x00, 0x4D,
                           0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     const Bytes expected =
-        cat({header, {0x7B, 0, 0, 0, 0x06, 0x37, 0x00, 0x44, 0x33, 0x22, 0x11, 0x02, 0, 0, 0}, zeros(8),
+        cat({header,
+             {0x7B, 0, 0, 0, 0x06, 0x37, 0x00, 0x44, 0x33, 0x22, 0x11, 0x02, 0, 0, 0},
+             zeros(8),
              {0x05, 0x00, 0x05, 0x06, 0x09, 0x0A, 0x11, 0xC8, 0x33, 0x44, 0x55, 0x66, 0x77, 0x01, 0x02, 0x03},
              {0x34, 0x12, 0x34, 0x12, 0x00, 0x00, 0x00, 0xC8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x09, 0x00}});
     const Bytes request = {0x44, 0x33, 0x22, 0x11, 0x05, 0x07, 0x00};
@@ -242,8 +257,10 @@ TEST_F(Traffic, BeaconTableReply) {
     host.hubOpen = false;
     traffic.sendBeaconTable();
     ASSERT_EQ(host.hub.size(), 2u);
-    EXPECT_EQ(host.hub[1], cat({{0xCE, 0xA9, 0xF3, 0x86, 0x02, 0x02, 0x00, 0x00, 0x01, 0x00, 0x2D}, zeros(11),
-                                {0x7B, 0, 0, 0, 0x06, 0x17, 0x00}, zeros(16)}));
+    EXPECT_EQ(host.hub[1], cat({{0xCE, 0xA9, 0xF3, 0x86, 0x02, 0x02, 0x00, 0x00, 0x01, 0x00, 0x2D},
+                                zeros(11),
+                                {0x7B, 0, 0, 0, 0x06, 0x17, 0x00},
+                                zeros(16)}));
     EXPECT_TRUE(host.dataLines.empty());
     EXPECT_TRUE(host.lines.empty());
 }
@@ -276,8 +293,10 @@ TEST_F(Traffic, HubCommands) {
         host.dataLines.clear();
         host.router = c.router;
         Bytes d(c.size, 0);
-        for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<unsigned char>(0xA0 + i);
-        if (c.type >= 0) d[26] = static_cast<unsigned char>(c.type);
+        for (std::size_t i = 0; i < d.size(); ++i)
+            d[i] = static_cast<unsigned char>(0xA0 + i);
+        if (c.type >= 0)
+            d[26] = static_cast<unsigned char>(c.type);
         traffic.onHubCommand(d);
         EXPECT_EQ(host.hub.size(), c.replies);
         EXPECT_EQ(host.lines, c.lines);
