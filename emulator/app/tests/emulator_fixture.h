@@ -126,8 +126,9 @@ public:
     // Builds the dialog and runs its start; `config` is written first when given.
     // Unless `driveTicks` is false the timers are stopped: tests fire the ticks.
     void start(const sorvint::PersistentSet* config = nullptr, bool driveTicks = true) {
-        if (config)
+        if (config) {
             ASSERT_TRUE(sorvint::saveConfig(folder.path() / sorvint::kConfigFileName, *config, [](auto&&) {}));
+        }
         dialog = std::make_unique<sorvint::SimulatorDlg>(
             services, [this](udp_comm::Messenger&) { return std::make_unique<RecordingEngine>(&sent); });
         dialog->initDialog();
