@@ -121,7 +121,7 @@ inline int hubRecordType(const std::vector<unsigned char>& d) {
 // The dialog and what it talks to.
 class Emulator {
 public:
-    Emulator() : services(folder.path()), scope(boxes) { app(); }
+    Emulator() : services(folder.path()), scope(boxes) {}
 
     // Builds the dialog and runs its start; `config` is written first when given.
     // Unless `driveTicks` is false the timers are stopped: tests fire the ticks.
@@ -185,6 +185,8 @@ public:
         dialog->onBeaconSelectionChanged(!rows.empty());
     }
 
+    // First: the application installs its own message boxes, which `scope` replaces.
+    bool appReady = (app(), true);
     TempFolder folder;
     TestServices services;
     AnsweringBoxes boxes;

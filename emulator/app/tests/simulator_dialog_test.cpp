@@ -152,7 +152,8 @@ TEST(BeaconManagement, TableOperationsKeepIdsUniqueAndRowsInOrder) {
              e.batchCreate(10);
              e.batchCreate(3);
          },
-         {0, 1, 2}},
+         {0, 1, 2},
+         ""},
         {"update of an unknown id",
          [](Emulator& e) {
              e.create(4);
@@ -167,7 +168,8 @@ TEST(BeaconManagement, TableOperationsKeepIdsUniqueAndRowsInOrder) {
              e.selectRows({1, 2});
              e.dialog->onDeleteBeacon();
          },
-         {0, 3}},
+         {0, 3},
+         ""},
         {"delete with nothing selected",
          [](Emulator& e) {
              e.batchCreate(2);
@@ -197,8 +199,9 @@ TEST(BeaconManagement, TableOperationsKeepIdsUniqueAndRowsInOrder) {
         ASSERT_EQ(list.rowCount(), static_cast<int>(c.ids.size()));
         for (std::size_t row = 0; row < c.ids.size(); ++row)
             EXPECT_EQ(list.itemText(static_cast<int>(row), 0), std::to_string(c.ids[row]));
-        if (!c.lastLine.empty())
+        if (!c.lastLine.empty()) {
             EXPECT_EQ(e.lastLogLine(), c.lastLine);
+        }
         EXPECT_EQ(e.boxes.asked.size(), c.rangePrompts);
         // After every change the first row is selected and shown.
         if (!c.ids.empty() && c.rangePrompts == 0 && c.lastLine.empty()) {
