@@ -42,7 +42,10 @@ PostReceiver::~PostReceiver() {
 
 bool PostReceiver::event(QEvent* e) {
     if (e->type() == kUdpCarrierEvent || e->type() == kTcpEvent) {
-        static_cast<TaskEvent*>(e)->run();
+        // Anyone may post an event of these types; only our own tasks run,
+        // anything else is ignored (and deleted by Qt), never cast blindly.
+        if (auto* task = dynamic_cast<TaskEvent*>(e))
+            task->run();
         return true;
     }
     return QObject::event(e);

@@ -19,9 +19,15 @@ using tcp = asio::ip::tcp;
 
 std::unique_ptr<Engine> makeBaseComm(Messenger& messenger) { return std::make_unique<BaseComm>(messenger); }
 
-BaseComm::BaseComm(Messenger& messenger) : messenger_(messenger), resolver_(worker_.context()) {}
+EngineFactory makeBaseCommWith(comm_net::Lookup lookup) {
+    return [lookup](Messenger& messenger) { return std::make_unique<BaseComm>(messenger, lookup); };
+}
+
+BaseComm::BaseComm(Messenger& messenger, comm_net::Lookup lookup)
+    : messenger_(messenger), lookups_(worker_.context(), std::move(lookup)) {}
 
 BaseComm::~BaseComm() {
+    lookups_.abandon();  // a lookup still running is not waited for
     worker_.stop();
     sockets_.clear();
 }
@@ -45,7 +51,7 @@ void BaseComm::close(int connectionId) {
 }
 
 void BaseComm::doResolve(const std::string& host, std::uint16_t port, int requestId) {
-    comm_net::resolveV4(resolver_, host, port, [this, requestId](const error_code& error, ResolveResults results) {
+    lookups_.resolveV4<tcp>(host, port, [this, requestId](const error_code& error, ResolveResults results) {
         messenger_.postResolveEvent(requestId, error, results);
     });
 }
@@ -123,25 +129,25 @@ void BaseComm::startWrite(int connectionId, const SocketPtr& cb) {
     auto packet = cb->writeQueue.front();
     const int tag = packet->tag;
     const std::array<asio::const_buffer, 2> buffers{asio::buffer(packet->header), asio::buffer(packet->payload)};
-    asio::async_write(cb->socket, buffers,
-                      [this, connectionId, tag, packet, ref = SocketRef(cb)](const error_code& error, std::size_t bytes) {
-                          auto cb = live(connectionId, ref);
-                          if (!cb)
-                              return;
-                          if (cb->writeQueue.empty() || cb->writeQueue.front()->tag != tag) {
-                              fail(connectionId, cb, makeError(CommError::QueueMismatch));
-                              return;
-                          }
-                          if (error) {
-                              fail(connectionId, cb, error);
-                              return;
-                          }
-                          cb->writeQueue.pop_front();
-                          messenger_.postWriteEvent(connectionId, tag,
-                                                    static_cast<int>(bytes - frame::kHeaderSize));
-                          if (!cb->writeQueue.empty())
-                              startWrite(connectionId, cb);
-                      });
+    asio::async_write(
+        cb->socket, buffers,
+        [this, connectionId, tag, packet, ref = SocketRef(cb)](const error_code& error, std::size_t bytes) {
+            auto cb = live(connectionId, ref);
+            if (!cb)
+                return;
+            if (cb->writeQueue.empty() || cb->writeQueue.front()->tag != tag) {
+                fail(connectionId, cb, makeError(CommError::QueueMismatch));
+                return;
+            }
+            if (error) {
+                fail(connectionId, cb, error);
+                return;
+            }
+            cb->writeQueue.pop_front();
+            messenger_.postWriteEvent(connectionId, tag, static_cast<int>(bytes - frame::kHeaderSize));
+            if (!cb->writeQueue.empty())
+                startWrite(connectionId, cb);
+        });
 }
 
 void BaseComm::doClose(int connectionId) {

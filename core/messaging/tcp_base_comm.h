@@ -6,6 +6,7 @@
 
 #include "core/messaging/controller_frame.h"
 #include "core/messaging/io_worker.h"
+#include "core/messaging/name_lookup.h"
 #include "core/messaging/tcp_messenger.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -27,7 +28,8 @@ public:
         return frame::parseHeader(bytes, payloadLength);
     }
 
-    explicit BaseComm(Messenger& messenger);
+    // An empty lookup is the system's resolver.
+    explicit BaseComm(Messenger& messenger, comm_net::Lookup lookup = {});
     ~BaseComm() override;
 
     void resolve(const std::string& host, std::uint16_t port, int requestId) override;
@@ -76,8 +78,8 @@ private:
     SocketPtr succeeded(int connectionId, const SocketRef& ref, const boost::system::error_code& error);
 
     Messenger& messenger_;
-    comm_io::IoWorker worker_;  // outlives the sockets
-    boost::asio::ip::tcp::resolver resolver_;
+    comm_io::IoWorker worker_;       // outlives the sockets
+    comm_net::NameLookups lookups_;  // never joined: a stop abandons them
     std::map<int, SocketPtr> sockets_;
 };
 

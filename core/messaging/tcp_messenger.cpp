@@ -56,36 +56,47 @@ void Messenger::close(int connectionId) {
 
 void Messenger::stop() { engine_.reset(); }
 
+namespace {
+
+// Calls the operation when the event is of the class its type number names.
+template <class Event, class Operation>
+void deliverAs(const Messenger::EventBase& event, MessengerEventInterface& sink, Operation operation) {
+    if (auto* typed = dynamic_cast<const Event*>(&event))
+        (sink.*operation)(*typed);
+}
+
+}  // namespace
+
 void dispatchMessengerEvent(std::unique_ptr<Messenger::EventBase> event, MessengerEventInterface& sink) {
     if (!event)
         return;
     switch (event->type()) {
-    case ResolveEventType:
-        sink.onResolve(static_cast<const Messenger::EventResolve&>(*event));
-        break;
-    case ConnectEventType:
-        sink.onConnect(static_cast<const Messenger::EventConnect&>(*event));
-        break;
-    case ConnectErrorEventType:
-        sink.onConnectError(*event);
-        break;
-    case WriteEventType:
-        sink.onWrite(static_cast<const Messenger::EventWrite&>(*event));
-        break;
-    case ReceiveEventType:
-        sink.onReceive(static_cast<const Messenger::EventReceive&>(*event));
-        break;
-    case CloseConnectionEventType:
-        sink.onCloseConnection(static_cast<const Messenger::EventCloseConnection&>(*event));
-        break;
-    case WriteErrorEventType:
-        sink.onWriteError(*event);
-        break;
-    case ReadErrorEventType:
-        sink.onReadError(*event);
-        break;
-    default:
-        break;
+        case ResolveEventType:
+            deliverAs<Messenger::EventResolve>(*event, sink, &MessengerEventInterface::onResolve);
+            break;
+        case ConnectEventType:
+            deliverAs<Messenger::EventConnect>(*event, sink, &MessengerEventInterface::onConnect);
+            break;
+        case ConnectErrorEventType:
+            sink.onConnectError(*event);
+            break;
+        case WriteEventType:
+            deliverAs<Messenger::EventWrite>(*event, sink, &MessengerEventInterface::onWrite);
+            break;
+        case ReceiveEventType:
+            deliverAs<Messenger::EventReceive>(*event, sink, &MessengerEventInterface::onReceive);
+            break;
+        case CloseConnectionEventType:
+            deliverAs<Messenger::EventCloseConnection>(*event, sink, &MessengerEventInterface::onCloseConnection);
+            break;
+        case WriteErrorEventType:
+            sink.onWriteError(*event);
+            break;
+        case ReadErrorEventType:
+            sink.onReadError(*event);
+            break;
+        default:
+            break;
     }
 }
 

@@ -3,6 +3,8 @@
 // work to the engine, and the events through which the engine's results
 // travel to the owner's thread.
 
+#include "core/messaging/name_lookup.h"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/error_code.hpp>
 
@@ -36,6 +38,8 @@ using EngineFactory = std::function<std::unique_ptr<Engine>(Messenger&)>;
 
 // The production engine (a BaseComm with its own worker thread).
 std::unique_ptr<Engine> makeBaseComm(Messenger& messenger);
+// The production engine with another name lookup (a stand-in in tests).
+EngineFactory makeBaseCommWith(comm_net::Lookup lookup);
 
 // Event type numbers; 4 has no meaning, 5, 7 and 8 are never produced.
 enum EventTypeId : int {
@@ -123,7 +127,8 @@ public:
     boost::system::error_code send(const std::vector<char>& payload, int connectionId, int tag);
     void close(int connectionId);
 
-    // Stops the engine, joining its worker, and forgets it. Idempotent.
+    // Stops the engine, joining its worker, and forgets it. A name lookup
+    // still running is abandoned, not waited for. Idempotent.
     void stop();
     bool stopped() const { return !engine_; }
 
@@ -146,6 +151,7 @@ public:
 };
 
 // Calls the interface operation for the event's type, then frees the event.
+// An event whose class does not match its type number is freed unrun.
 void dispatchMessengerEvent(std::unique_ptr<Messenger::EventBase> event, MessengerEventInterface& sink);
 
 }  // namespace vexmark::comm

@@ -16,10 +16,15 @@ using udp = asio::ip::udp;
 
 std::unique_ptr<Engine> makeBaseComm(Messenger& messenger) { return std::make_unique<BaseComm>(messenger); }
 
-BaseComm::BaseComm(Messenger& messenger)
-    : messenger_(messenger), resolver_(worker_.context()) {}
+EngineFactory makeBaseCommWith(comm_net::Lookup lookup) {
+    return [lookup](Messenger& messenger) { return std::make_unique<BaseComm>(messenger, lookup); };
+}
+
+BaseComm::BaseComm(Messenger& messenger, comm_net::Lookup lookup)
+    : messenger_(messenger), lookups_(worker_.context(), std::move(lookup)) {}
 
 BaseComm::~BaseComm() {
+    lookups_.abandon();  // a lookup still running is not waited for
     worker_.stop();
     // Sockets go while the I/O service still exists; handlers left in its
     // queue hold no socket.
@@ -32,8 +37,9 @@ void BaseComm::resolve(const std::string& host, std::uint16_t port, int requestI
 
 void BaseComm::connectSender(const asio::ip::address& interfaceAddress, const udp::endpoint& destination,
                              int socketId) {
-    asio::post(worker_.context(),
-               [this, interfaceAddress, destination, socketId] { doConnectSender(interfaceAddress, destination, socketId); });
+    asio::post(worker_.context(), [this, interfaceAddress, destination, socketId] {
+        doConnectSender(interfaceAddress, destination, socketId);
+    });
 }
 
 void BaseComm::bindReceiver(int socketId, const udp::endpoint& local) {
@@ -55,7 +61,7 @@ void BaseComm::close(int socketId) {
 }
 
 void BaseComm::doResolve(const std::string& host, std::uint16_t port, int requestId) {
-    comm_net::resolveV4(resolver_, host, port, [this, requestId](const error_code& error, ResolveResults results) {
+    lookups_.resolveV4<udp>(host, port, [this, requestId](const error_code& error, ResolveResults results) {
         messenger_.onResolve(requestId, error, std::move(results));
     });
 }
@@ -126,6 +132,7 @@ void BaseComm::doBind(const asio::ip::address* group, int socketId, const udp::e
         return;
     }
     sockets_[socketId] = cb;
+    messenger_.onBound(socketId, cb->socket.local_endpoint(error));
     messenger_.onOpen(socketId);
     startReceive(socketId, cb);
 }

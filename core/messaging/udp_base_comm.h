@@ -4,6 +4,7 @@
 // runs on the worker thread.
 
 #include "core/messaging/io_worker.h"
+#include "core/messaging/name_lookup.h"
 #include "core/messaging/udp_messenger.h"
 
 #include <boost/asio/ip/udp.hpp>
@@ -22,7 +23,8 @@ public:
     // No datagram is ever cut: the largest UDP payload fits.
     static constexpr std::uint32_t kReceiveSize = 65536;
 
-    explicit BaseComm(Messenger& messenger);
+    // An empty lookup is the system's resolver.
+    explicit BaseComm(Messenger& messenger, comm_net::Lookup lookup = {});
     ~BaseComm() override;
 
     void resolve(const std::string& host, std::uint16_t port, int requestId) override;
@@ -74,8 +76,8 @@ private:
     SocketPtr live(int socketId, const SocketRef& ref) const;
 
     Messenger& messenger_;
-    comm_io::IoWorker worker_;  // declared first among the I/O members: outlives the sockets
-    boost::asio::ip::udp::resolver resolver_;
+    comm_io::IoWorker worker_;       // declared first among the I/O members: outlives the sockets
+    comm_net::NameLookups lookups_;  // never joined: a stop abandons them
     std::map<int, SocketPtr> sockets_;
 };
 

@@ -20,8 +20,10 @@ class CompletionCarrier final : public BaseCompletionCarrier {
 public:
     explicit CompletionCarrier(Bound bound) : bound_(std::move(bound)) {}
 
+    // A carrier of another kind is freed unrun, never cast blindly.
     static void invoke(std::unique_ptr<BaseCompletionCarrier> carrier) {
-        static_cast<CompletionCarrier&>(*carrier).bound_();
+        if (auto* self = dynamic_cast<CompletionCarrier*>(carrier.get()))
+            self->bound_();
     }
 
 private:

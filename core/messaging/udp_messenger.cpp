@@ -10,6 +10,7 @@ Messenger::Messenger(const EngineFactory& factory) : engine_(factory ? factory(*
 Messenger::~Messenger() = default;
 
 void Messenger::onResolve(int, const boost::system::error_code&, ResolveResults) {}
+void Messenger::onBound(int, const boost::asio::ip::udp::endpoint&) {}
 void Messenger::onOpen(int) {}
 void Messenger::onSent(int, int, std::size_t) {}
 void Messenger::onReceive(int, int, const std::vector<unsigned char>&) {}

@@ -3,6 +3,7 @@
 // worker thread, connection operations called by the owner, and the posting
 // operations that hand work to the engine.
 
+#include "core/messaging/name_lookup.h"
 #include "core/messaging/udp_connection_info.h"
 
 #include <boost/asio/ip/address.hpp>
@@ -40,6 +41,8 @@ using EngineFactory = std::function<std::unique_ptr<Engine>(Messenger&)>;
 
 // The production engine (a BaseComm with its own worker thread).
 std::unique_ptr<Engine> makeBaseComm(Messenger& messenger);
+// The production engine with another name lookup (a stand-in in tests).
+EngineFactory makeBaseCommWith(comm_net::Lookup lookup);
 
 class Messenger {
 public:
@@ -50,6 +53,9 @@ public:
 
     // Results, called on the engine's worker thread.
     virtual void onResolve(int requestId, const boost::system::error_code& error, ResolveResults results);
+    // A listener's socket is bound at `local` (the port the system picked
+    // when 0 was asked); comes just before its onOpen.
+    virtual void onBound(int socketId, const boost::asio::ip::udp::endpoint& local);
     virtual void onOpen(int socketId);
     virtual void onSent(int socketId, int tag, std::size_t bytes);
     virtual void onReceive(int socketId, int receiveNumber, const std::vector<unsigned char>& datagram);
@@ -60,11 +66,10 @@ public:
     virtual OperationResult startSender(const ConnectionPtr& record, const std::string& destinationHost,
                                         std::uint16_t port, const std::string& interfaceHost) = 0;
     virtual OperationResult openListener(const ConnectionPtr& record) = 0;
-    virtual OperationResult startListener(const ConnectionPtr& record, const std::string& bindHost,
-                                          std::uint16_t port, const std::string& groupHost) = 0;
-    virtual OperationResult resolveConnection(const ConnectionPtr& record, const std::string& host,
-                                              std::uint16_t port, const std::string& secondHost,
-                                              bool listener) = 0;
+    virtual OperationResult startListener(const ConnectionPtr& record, const std::string& bindHost, std::uint16_t port,
+                                          const std::string& groupHost) = 0;
+    virtual OperationResult resolveConnection(const ConnectionPtr& record, const std::string& host, std::uint16_t port,
+                                              const std::string& secondHost, bool listener) = 0;
     virtual OperationResult closeConnection(const ConnectionPtr& record) = 0;
 
     // Posting operations (owner's thread); each does nothing after stop.
@@ -77,7 +82,8 @@ public:
     void send(int socketId, const std::vector<unsigned char>& datagram, int tag);
     void close(int socketId);
 
-    // Stops the engine, joining its worker, and forgets it. Idempotent.
+    // Stops the engine, joining its worker, and forgets it. A name lookup
+    // still running is abandoned, not waited for. Idempotent.
     void stop();
     bool stopped() const { return !engine_; }
 

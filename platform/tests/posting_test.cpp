@@ -31,10 +31,12 @@ TEST(Posting, TasksFromAnotherThreadRunOnTheGuiThreadInOrder) {
     std::thread worker([poster = receiver.poster(), &order, &allOnGui, gui] {
         for (int i = 0; i < 100; ++i) {
             auto type = i % 2 ? platform::kTcpEvent : platform::kUdpCarrierEvent;
-            poster.postCall([i, &order, &allOnGui, gui] {
-                allOnGui = allOnGui && std::this_thread::get_id() == gui;
-                order.push_back(i);
-            }, type);
+            poster.postCall(
+                [i, &order, &allOnGui, gui] {
+                    allOnGui = allOnGui && std::this_thread::get_id() == gui;
+                    order.push_back(i);
+                },
+                type);
         }
     });
     worker.join();
@@ -62,6 +64,29 @@ TEST(Posting, QueuedTasksOfADestroyedReceiverAreFreedWithoutRunning) {
     EXPECT_EQ(Tracked::live.load(), 0);
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran);
+}
+
+// Anyone can post an event of the receiver's types; only the receiver's own
+// tasks run, any other event is ignored and freed, never cast blindly.
+struct ForeignEvent : QEvent {
+    explicit ForeignEvent(QEvent::Type type) : QEvent(type) { ++live; }
+    ~ForeignEvent() override { --live; }
+    static inline int live = 0;
+};
+
+TEST(Posting, AForeignEventOfTheReceiversTypesIsIgnored) {
+    app();
+    platform::PostReceiver receiver;
+    using Foreign = ForeignEvent;
+    QCoreApplication::postEvent(&receiver, new Foreign(platform::kUdpCarrierEvent));
+    QCoreApplication::postEvent(&receiver, new Foreign(platform::kTcpEvent));
+    bool ran = false;
+    ASSERT_TRUE(receiver.poster().postCall([&ran] { ran = true; }));
+    QDeadlineTimer deadline(5000);
+    while (!ran && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(ran) << "the task after the foreign events still ran";
+    EXPECT_EQ(Foreign::live, 0);
 }
 
 }  // namespace

@@ -1,18 +1,24 @@
 // UDP results travelling to the owner's GUI thread through posted events.
 
-#include "core/messaging/tests/test_support.h"
-#include "core/messaging/tests/udp_fakes.h"
+#include "core/delivery/tests/delivery_test_support.h"
 #include "core/delivery/udp_win_messenger.h"
+#include "core/messaging/tests/udp_fakes.h"
 
 #include <boost/make_shared.hpp>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
 
-using namespace messaging_test;
+using namespace delivery_test;
+using messaging_test::EngineLog;
+using messaging_test::fakeEngineFactory;
+using messaging_test::OwnerCall;
+using messaging_test::RecordingOwner;
+using messaging_test::standInLookup;
 using namespace udp_comm;
 
 struct ThreadCheckingOwner : RecordingOwner {
@@ -26,17 +32,29 @@ struct ThreadCheckingOwner : RecordingOwner {
     }
 };
 
+// Also tells the port its listeners got (they bind port 0).
+template <class Owner>
+class PortReportingMessenger : public UDP::WinMessenger<Owner> {
+public:
+    using UDP::WinMessenger<Owner>::WinMessenger;
+    ~PortReportingMessenger() override { this->stop(); }
+    void onBound(int, const boost::asio::ip::udp::endpoint& local) override { port = local.port(); }
+    std::atomic<std::uint16_t> port{0};
+};
+
 TEST(UdpDelivery, DatagramsOfEverySizeRoundTripToTheOwnersThread) {
     app();
     platform::PostReceiver receiver;
     ThreadCheckingOwner owner;
-    UDP::WinMessenger<ThreadCheckingOwner> messenger(&owner, receiver.poster());
+    PortReportingMessenger<ThreadCheckingOwner> messenger(&owner, receiver.poster());
     auto listener = boost::make_shared<UDPConnectionInfo>("Listener");
     auto sender = boost::make_shared<UDPConnectionInfo>("Sender");
-    const auto port = freeUdpPort();
-    ASSERT_EQ(messenger.startListener(listener, "127.0.0.1", port, "").code, 0);
+    ASSERT_EQ(messenger.startListener(listener, "127.0.0.1", 0, "").code, 0);
+    ASSERT_TRUE(waitUntil([&] { return listener->state == Ready; }));
+    const std::uint16_t port = messenger.port;
+    ASSERT_NE(port, 0);
     ASSERT_EQ(messenger.startSender(sender, "127.0.0.1", port, "").code, 0);
-    ASSERT_TRUE(waitUntil([&] { return listener->state == Ready && sender->state == Ready; }));
+    ASSERT_TRUE(waitUntil([&] { return sender->state == Ready; }));
 
     const std::vector<std::size_t> sizes{0, 1, 1500, 65507};
     std::vector<std::vector<unsigned char>> sent;
@@ -48,7 +66,8 @@ TEST(UdpDelivery, DatagramsOfEverySizeRoundTripToTheOwnersThread) {
         messenger.send(sender->socketId, d, sender->sequence);
         sent.push_back(std::move(d));
     }
-    ASSERT_TRUE(waitUntil([&] { return owner.count("received") == sizes.size() && owner.count("sent") == sizes.size(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return owner.count("received") == sizes.size() && owner.count("sent") == sizes.size(); }));
     std::size_t n = 0;
     for (auto& c : owner.calls)
         if (c.kind == "received") {
@@ -82,10 +101,11 @@ TEST(UdpDelivery, ResolutionFailureReachesTheOwner) {
     app();
     platform::PostReceiver receiver;
     ThreadCheckingOwner owner;
-    UDP::WinMessenger<ThreadCheckingOwner> messenger(&owner, receiver.poster());
+    UDP::WinMessenger<ThreadCheckingOwner> messenger(&owner, receiver.poster(),
+                                                     udp_comm::makeBaseCommWith(standInLookup()));
     auto r = boost::make_shared<UDPConnectionInfo>("Sender");
     messenger.startSender(r, "no-such-host.invalid", 1, "");
-    ASSERT_TRUE(waitUntil([&] { return !owner.calls.empty(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !owner.calls.empty(); }));
     EXPECT_EQ(owner.calls[0].error, boost::system::error_code(14, boost::system::system_category()));
     EXPECT_EQ(r->state, Closed);
 }
@@ -122,8 +142,8 @@ TEST(UdpDelivery, QueuedCarriersOfAGoneMessengerOrReceiverAreFreedUnrun) {
     auto r = boost::make_shared<UDPConnectionInfo>("Listener");
     {
         platform::PostReceiver receiver;
-        auto messenger = std::make_unique<UDP::WinMessenger<ThreadCheckingOwner>>(&owner, receiver.poster(),
-                                                                                  fakeEngineFactory(log));
+        auto messenger =
+            std::make_unique<UDP::WinMessenger<ThreadCheckingOwner>>(&owner, receiver.poster(), fakeEngineFactory(log));
         messenger->openListener(r);
         messenger->onOpen(r->socketId);
         messenger->onReceive(r->socketId, 1, std::vector<unsigned char>(100));

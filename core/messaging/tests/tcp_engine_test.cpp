@@ -1,14 +1,11 @@
 // The TCP engine on real sockets on 127.0.0.1 against a hand-driven peer,
-// observed through a recording messenger on the worker thread.
+// observed through a recording messenger on the worker thread. Names are
+// looked up by a stand-in that never leaves this machine.
 
 #include "core/messaging/comm_error.h"
 #include "core/messaging/net_policy.h"
 #include "core/messaging/tcp_messenger.h"
 #include "core/messaging/tests/test_support.h"
-
-#include <boost/asio/connect.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/write.hpp>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +36,8 @@ struct Ev {
 
 class RecordingMessenger : public Messenger {
 public:
+    explicit RecordingMessenger(const EngineFactory& factory = makeBaseCommWith(standInLookup()))
+        : Messenger(factory) {}
     ~RecordingMessenger() override { stop(); }
 
     void post(std::unique_ptr<EventBase> event) override {
@@ -73,9 +72,8 @@ public:
     bool waitCount(int type, int id, std::size_t n, int timeoutMs = 5000) {
         return events.waitFor(
             [&](const std::vector<Ev>& all) {
-                return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [&](const Ev& e) {
-                           return e.type == type && e.id == id;
-                       })) >= n;
+                return static_cast<std::size_t>(std::count_if(
+                           all.begin(), all.end(), [&](const Ev& e) { return e.type == type && e.id == id; })) >= n;
             },
             timeoutMs);
     }
@@ -93,24 +91,8 @@ public:
     }
 };
 
-// The controller's side of the link, driven by the test with blocking calls.
-struct Peer {
-    asio::io_context io;
-    tcp::acceptor acceptor{io, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0)};
-    tcp::socket socket{io};
-
-    tcp::endpoint endpoint() const { return acceptor.local_endpoint(); }
-    void accept() {
-        acceptor.accept(socket);
-        socket.set_option(tcp::no_delay(true));
-    }
-    void write(const std::vector<unsigned char>& bytes) { asio::write(socket, asio::buffer(bytes)); }
-    std::vector<unsigned char> read(std::size_t n) {
-        std::vector<unsigned char> b(n);
-        asio::read(socket, asio::buffer(b));
-        return b;
-    }
-};
+// The controller's side of the link, driven by the test; every step bounded.
+using Peer = TcpPeer;
 
 std::vector<unsigned char> frameBytes(const std::string& payload) {
     // Written out by hand: signature, 1, 0, 1, big-endian length, nine zeros.
@@ -129,7 +111,7 @@ TEST(TcpEngine, ResolvesNumericAndFailsUnknownNames) {
     RecordingMessenger m;
     m.resolve("127.0.0.1", 12000, 1);
     m.resolve("no-such-host.invalid", 12000, 2);
-    ASSERT_TRUE(m.waitCount(ResolveEventType, 2, 1, 30000));
+    ASSERT_TRUE(m.waitCount(ResolveEventType, 2, 1));
     ASSERT_TRUE(m.waitCount(ResolveEventType, 1, 1));
     EXPECT_EQ(m.last(ResolveEventType, 1).endpoint, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 12000));
     auto failed = m.last(ResolveEventType, 2);
@@ -225,10 +207,10 @@ TEST_P(TcpBadHeader, ClosesTheLinkWithCommError6AndNothingAfter) {
     EXPECT_EQ(m.count(ReceiveEventType, 1), 0u);
     EXPECT_EQ(m.count(CloseConnectionEventType, 1), 1u);
     // The peer sees the link go.
-    boost::system::error_code ec;
-    unsigned char b;
-    asio::read(peer.socket, asio::buffer(&b, 1), ec);
+    std::vector<unsigned char> b(1);
+    const auto ec = peer.tryRead(b);
     EXPECT_TRUE(ec);
+    EXPECT_NE(ec, asio::error::timed_out);
 }
 
 INSTANTIATE_TEST_SUITE_P(TcpEngine, TcpBadHeader,
@@ -249,7 +231,8 @@ TEST(TcpEngine, LengthAtTheLimitIsAccepted) {
 
 TEST(TcpEngine, ConnectToAClosedPortReportsRefused) {
     RecordingMessenger m;
-    m.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), freeTcpPort()), 1);
+    RefusingTcpPort closed;
+    m.connect(closed.endpoint(), 1);
     ASSERT_TRUE(m.waitCount(CloseConnectionEventType, 1, 1));
     EXPECT_EQ(m.last(CloseConnectionEventType, 1).error, asio::error::connection_refused);
     EXPECT_EQ(m.count(ConnectEventType, 1), 0u);
@@ -308,7 +291,7 @@ TEST(TcpEngine, NoEventAfterTheCloseEvenWhenTheIdIsReused) {
     m.onEvent = [&, released](const Ev& e) {
         if (e.type == ReceiveEventType && !once.exchange(true)) {
             blocked.set_value();
-            released.wait();
+            released.wait_for(kWaitLimit);
         }
     };
     m.connect(peer.endpoint(), 1);
@@ -393,7 +376,9 @@ TEST(TcpEngine, LinkOptionsAreNoDelayFastKeepAliveAndShortConnectAttempts) {
     Peer peer;
     asio::io_context io;
     tcp::socket s(io);
-    s.connect(peer.endpoint());
+    require(runBounded(
+                io, [&](auto handler) { s.async_connect(peer.endpoint(), handler); }, [&] { s.close(); }),
+            "connect");
     comm_net::limitConnectAttempts(s);
     comm_net::applyLinkOptions(s);
     auto get = [&](int level, int name) {
@@ -408,6 +393,63 @@ TEST(TcpEngine, LinkOptionsAreNoDelayFastKeepAliveAndShortConnectAttempts) {
     EXPECT_EQ(get(IPPROTO_TCP, TCP_KEEPINTVL), 1);
     EXPECT_EQ(get(IPPROTO_TCP, TCP_KEEPCNT), 10);
     EXPECT_EQ(get(IPPROTO_TCP, TCP_SYNCNT), 4);
+}
+
+// A stop, and so a destructor, never waits for a name lookup: the lookup is
+// abandoned and its result dropped, whatever the name server takes.
+constexpr auto kSlowLookup = std::chrono::seconds(3);
+constexpr auto kStopBound = std::chrono::milliseconds(500);
+
+TEST(TcpEngine, StopReturnsAtOnceWhileANameLookupRuns) {
+    auto calls = std::make_shared<LookupCalls>();
+    RecordingMessenger m(makeBaseCommWith(standInLookup({{"controller", "127.0.0.1"}}, kSlowLookup, calls)));
+    m.resolve("controller", 12000, 1);
+    ASSERT_TRUE(pollUntil([&] { return calls->started == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    m.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kStopBound);
+    EXPECT_EQ(calls->finished, 0) << "the stop came back before the lookup";
+    EXPECT_EQ(m.count(ResolveEventType, 1), 0u);
+}
+
+TEST(TcpEngine, DestroyingTheMessengerDoesNotWaitForANameLookup) {
+    auto calls = std::make_shared<LookupCalls>();
+    auto m = std::make_unique<RecordingMessenger>(
+        makeBaseCommWith(standInLookup({{"controller", "127.0.0.1"}}, kSlowLookup, calls)));
+    m->resolve("controller", 12000, 1);
+    ASSERT_TRUE(pollUntil([&] { return calls->started == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    m.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kStopBound);
+}
+
+TEST(TcpEngine, ALookupThatTakesTimeStillReportsItsAddress) {
+    RecordingMessenger m(makeBaseCommWith(standInLookup({{"controller", "127.0.0.1"}}, std::chrono::milliseconds(50))));
+    m.resolve("controller", 12000, 1);
+    ASSERT_TRUE(m.waitCount(ResolveEventType, 1, 1));
+    EXPECT_FALSE(m.last(ResolveEventType, 1).error);
+    EXPECT_EQ(m.last(ResolveEventType, 1).endpoint, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 12000));
+}
+
+// An exception out of a handler (here the messenger's, out of memory) is
+// logged and the worker runs on.
+TEST(TcpEngine, AHandlerThatThrowsIsLoggedAndTheWorkerGoesOn) {
+    CapturedLog log;
+    RecordingMessenger m;
+    m.onEvent = [](const Ev& e) {
+        if (e.id == 1)
+            throw std::bad_alloc();
+    };
+    m.resolve("127.0.0.1", 1, 1);
+    ASSERT_TRUE(m.barrier(2));
+    ASSERT_TRUE(log.lines.waitFor([](auto& all) { return !all.empty(); }));
+    EXPECT_EQ(log.lines.snapshot(),
+              std::vector<std::string>{"I/O worker: a handler threw (std::bad_alloc); the worker goes on"});
+    Peer peer;
+    m.connect(peer.endpoint(), 3);
+    peer.accept();
+    peer.write(frameBytes("still"));
+    ASSERT_TRUE(m.waitCount(ReceiveEventType, 3, 1));
 }
 
 }  // namespace

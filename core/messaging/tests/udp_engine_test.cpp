@@ -1,5 +1,6 @@
 // The UDP engine on real sockets on 127.0.0.1, observed through a recording
-// messenger on the worker thread.
+// messenger on the worker thread. Listeners bind port 0 and the test reads
+// the port back; names are looked up by a stand-in that stays on this machine.
 
 #include "core/messaging/comm_error.h"
 #include "core/messaging/tests/test_support.h"
@@ -32,11 +33,15 @@ struct Result {
 
 class RecordingMessenger : public Messenger {
 public:
+    explicit RecordingMessenger(const EngineFactory& factory = makeBaseCommWith(standInLookup({{"localhost",
+                                                                                                "127.0.0.1"}})))
+        : Messenger(factory) {}
     ~RecordingMessenger() override { stop(); }
 
     void onResolve(int id, const boost::system::error_code& e, ResolveResults r) override {
         add({"resolve", id, 0, e, {}, r.empty() ? udp::endpoint() : r.begin()->endpoint()});
     }
+    void onBound(int id, const udp::endpoint& local) override { bound.add({id, local}); }
     void onOpen(int id) override { add({"open", id, 0, {}, {}, {}}); }
     void onSent(int id, int tag, std::size_t bytes) override {
         add({"sent", id, tag, {}, std::vector<unsigned char>(bytes), {}});
@@ -67,6 +72,16 @@ public:
     // Runs on the worker after a result was recorded; may block it.
     std::function<void(const Result&)> onResult;
     Recorder<Result> results;
+    Recorder<std::pair<int, udp::endpoint>> bound;
+
+    // The port a listener got; known once it reported open.
+    std::uint16_t port(int id) const {
+        for (auto& [socketId, local] : bound.snapshot())
+            if (socketId == id)
+                return local.port();
+        ADD_FAILURE() << "listener " << id << " reported no port";
+        return 0;
+    }
 
     std::size_t count(const std::string& kind, int id) const {
         auto all = results.snapshot();
@@ -74,9 +89,8 @@ public:
     }
     bool waitCount(const std::string& kind, int id, std::size_t n) {
         return results.waitFor([&](const std::vector<Result>& all) {
-            return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [&](const Result& r) {
-                       return r.kind == kind && r.id == id;
-                   })) >= n;
+            return static_cast<std::size_t>(std::count_if(
+                       all.begin(), all.end(), [&](const Result& r) { return r.kind == kind && r.id == id; })) >= n;
         });
     }
     // Everything posted before this has run once the barrier socket opens.
@@ -101,7 +115,7 @@ TEST(UdpEngine, ResolvesNumericAddressesAndLocalhostToIPv4) {
     m.resolve("127.0.0.1", 1511, 1);
     m.resolve("localhost", 24001, 2);
     m.resolve("no-such-host.invalid", 1, 3);
-    ASSERT_TRUE(m.results.waitFor([](auto& all) { return all.size() >= 3; }, 30000));
+    ASSERT_TRUE(m.results.waitFor([](auto& all) { return all.size() >= 3; }));
     for (auto& r : m.results.snapshot()) {
         if (r.id == 3) {
             EXPECT_TRUE(r.error);
@@ -113,9 +127,12 @@ TEST(UdpEngine, ResolvesNumericAddressesAndLocalhostToIPv4) {
     }
 }
 
+// The destination refuses every datagram as a closed port does; the
+// unconnected sender sees none of that.
 TEST(UdpEngine, SenderWithoutAReaderKeepsSendingInOrder) {
     RecordingMessenger m;
-    m.connectSender(kNone, local(freeUdpPort()), 1);
+    UnreadUdpPort closed;
+    m.connectSender(kNone, closed.endpoint(), 1);
     ASSERT_TRUE(m.waitCount("open", 1, 1));
     for (int i = 0; i < 50; ++i)
         m.send(1, std::vector<unsigned char>(10, static_cast<unsigned char>(i)), i / 2);  // pairs of equal tags
@@ -130,21 +147,22 @@ TEST(UdpEngine, SenderWithoutAReaderKeepsSendingInOrder) {
 
 TEST(UdpEngine, ListenerReceivesWithNumbersAndRepliesToTheSource) {
     RecordingMessenger m;
-    const auto port = freeUdpPort();
-    m.bindReceiver(1, local(port));
+    m.bindReceiver(1, local(0));
     ASSERT_TRUE(m.waitCount("open", 1, 1));
+    const auto port = m.port(1);
+    ASSERT_NE(port, 0);
     // Before anything arrived a reply has no destination and is dropped.
     m.send(1, {1}, 1);
-    asio::io_context io;
-    udp::socket peer(io, local(0));
+    UdpPeer peer;
     for (unsigned char b : {10, 11, 12})
-        peer.send_to(asio::buffer(&b, 1), local(port));
+        peer.sendTo({b}, local(port));
     ASSERT_TRUE(m.waitCount("receive", 1, 3));
     m.send(1, {42, 43}, 9);
-    unsigned char reply[8];
     udp::endpoint from;
-    ASSERT_EQ(peer.receive_from(asio::buffer(reply), from), 2u);
+    const auto reply = peer.receive(8, &from);
+    ASSERT_EQ(reply.size(), 2u);
     EXPECT_EQ(reply[0], 42);
+    EXPECT_EQ(from, local(port));
     ASSERT_TRUE(m.waitCount("sent", 1, 1));
     ASSERT_TRUE(m.barrier(9));
     EXPECT_EQ(m.count("sent", 1), 1u) << "only the reply went out";
@@ -160,8 +178,9 @@ TEST(UdpEngine, ListenerReceivesWithNumbersAndRepliesToTheSource) {
 
 TEST(UdpEngine, OpenWithAnIdInUseIsRefusedAndTheFirstSocketStillWorks) {
     RecordingMessenger m;
-    const auto port = freeUdpPort();
-    m.bindReceiver(1, local(port));
+    m.bindReceiver(1, local(0));
+    ASSERT_TRUE(m.waitCount("open", 1, 1));
+    const auto port = m.port(1);
     m.connectSender(kNone, local(port), 1);
     ASSERT_TRUE(m.waitCount("close", 1, 1));
     auto close = m.results.snapshot().back();
@@ -207,24 +226,22 @@ TEST(UdpEngine, CloseTwiceReportsOneCloseAndUnknownIdsDoNothing) {
 // not be reported after the close.
 TEST(UdpEngine, NoResultAfterTheClose) {
     RecordingMessenger m;
-    const auto port = freeUdpPort();
     std::promise<void> release;
     auto released = release.get_future().share();
     std::promise<void> blocked;
     m.onResult = [&, released](const Result& r) {
         if (r.kind == "receive" && r.number == 1) {
             blocked.set_value();
-            released.wait();  // hold the worker inside the first result
+            released.wait_for(kWaitLimit);  // hold the worker inside the first result
         }
     };
-    m.bindReceiver(1, local(port));
+    m.bindReceiver(1, local(0));
     ASSERT_TRUE(m.waitCount("open", 1, 1));
-    asio::io_context io;
-    udp::socket peer(io, local(0));
-    unsigned char b = 1;
-    peer.send_to(asio::buffer(&b, 1), local(port));
+    const auto port = m.port(1);
+    UdpPeer peer;
+    peer.sendTo({1}, local(port));
     ASSERT_EQ(blocked.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    peer.send_to(asio::buffer(&b, 1), local(port));  // waits in the socket; read at once on release
+    peer.sendTo({1}, local(port));  // waits in the socket; read at once on release
     m.close(1);
     release.set_value();
     ASSERT_TRUE(m.barrier(9));
@@ -236,10 +253,10 @@ TEST(UdpEngine, NoResultAfterTheClose) {
 }
 
 TEST(UdpEngine, StopWithPendingWorkReportsNothingAfterwards) {
-    RecordingMessenger m;
-    const auto port = freeUdpPort();
-    m.bindReceiver(1, local(port));
-    m.connectSender(kNone, local(port), 2);
+    RecordingMessenger m(makeBaseCommWith(standInLookup({{"localhost", "127.0.0.1"}}, std::chrono::seconds(3))));
+    m.bindReceiver(1, local(0));
+    ASSERT_TRUE(m.waitCount("open", 1, 1));
+    m.connectSender(kNone, local(m.port(1)), 2);
     ASSERT_TRUE(m.waitCount("open", 2, 1));
     for (int i = 0; i < 200; ++i)
         m.send(2, std::vector<unsigned char>(1000, 1), i);
@@ -256,19 +273,76 @@ TEST(UdpEngine, StopWithPendingWorkReportsNothingAfterwards) {
 
 TEST(UdpEngine, MulticastListenerOnAnInterfaceAddressHearsASameMachineSender) {
     RecordingMessenger m;
-    const auto port = freeUdpPort();
     const auto group = asio::ip::make_address("239.255.77.41");
-    m.bindMulticastReceiver(group, 1, local(port));
+    m.bindMulticastReceiver(group, 1, local(0));
     ASSERT_TRUE(m.results.waitFor([](auto& all) { return !all.empty(); }));
     if (m.count("close", 1))
         GTEST_SKIP() << "this machine does not allow joining a group on the loopback interface";
     ASSERT_EQ(m.count("open", 1), 1u);
+    const auto port = m.port(1);
     m.connectSender(asio::ip::make_address("127.0.0.1"), udp::endpoint(group, port), 2);
     ASSERT_TRUE(m.waitCount("open", 2, 1));
     for (int i = 0; i < 3; ++i)
         m.send(2, {static_cast<unsigned char>(i)}, i);
     ASSERT_TRUE(m.waitCount("receive", 1, 3));
     EXPECT_EQ(m.count("close", 1), 0u);
+}
+
+// The stand-in port of the sender test refuses like a closed one: a socket
+// connected to it learns of the refusal.
+TEST(UdpEngine, AnUnreadPortRefusesDatagramsLikeAClosedOne) {
+    UnreadUdpPort closed;
+    UdpPeer probe;
+    probe.socket.connect(closed.endpoint());
+    probe.socket.send(asio::buffer(std::vector<unsigned char>{1}));
+    boost::system::error_code error;
+    for (int i = 0; i < 100 && !error; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        probe.socket.send(asio::buffer(std::vector<unsigned char>{1}), 0, error);
+    }
+    EXPECT_EQ(error, asio::error::connection_refused);
+}
+
+constexpr auto kSlowLookup = std::chrono::seconds(3);
+constexpr auto kStopBound = std::chrono::milliseconds(500);
+
+TEST(UdpEngine, StopReturnsAtOnceWhileANameLookupRuns) {
+    auto calls = std::make_shared<LookupCalls>();
+    RecordingMessenger m(makeBaseCommWith(standInLookup({{"controller", "127.0.0.1"}}, kSlowLookup, calls)));
+    m.resolve("controller", 1511, 1);
+    ASSERT_TRUE(pollUntil([&] { return calls->started == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    m.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kStopBound);
+    EXPECT_EQ(calls->finished, 0) << "the stop came back before the lookup";
+    EXPECT_EQ(m.count("resolve", 1), 0u);
+}
+
+TEST(UdpEngine, ALookupThatTakesTimeStillReportsItsAddress) {
+    RecordingMessenger m(makeBaseCommWith(standInLookup({{"controller", "127.0.0.1"}}, std::chrono::milliseconds(50))));
+    m.resolve("controller", 1511, 1);
+    ASSERT_TRUE(m.waitCount("resolve", 1, 1));
+    auto r = m.results.snapshot().back();
+    EXPECT_FALSE(r.error);
+    EXPECT_EQ(r.endpoint, local(1511));
+}
+
+TEST(UdpEngine, AResultSlotThatThrowsIsLoggedAndTheWorkerGoesOn) {
+    CapturedLog log;
+    RecordingMessenger m;
+    m.onResult = [](const Result& r) {
+        if (r.kind == "open" && r.id == 1)
+            throw std::bad_alloc();
+    };
+    m.bindReceiver(1, local(0));
+    ASSERT_TRUE(m.barrier(2));
+    ASSERT_TRUE(log.lines.waitFor([](auto& all) { return !all.empty(); }));
+    EXPECT_EQ(log.lines.snapshot(),
+              std::vector<std::string>{"I/O worker: a handler threw (std::bad_alloc); the worker goes on"});
+    m.connectSender(kNone, local(m.port(2)), 3);
+    ASSERT_TRUE(m.waitCount("open", 3, 1));
+    m.send(3, {5}, 1);
+    ASSERT_TRUE(m.waitCount("receive", 2, 1));
 }
 
 }  // namespace
