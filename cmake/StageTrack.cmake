@@ -37,12 +37,49 @@ function(_st_common target)
   endif()
 endfunction()
 
+# Every target notes its folder, sources and the libraries it lists, for the
+# include check (cmake/check_includes.cmake) that runs as a test.
+function(_st_record name kind sources deps)
+  set(absolute)
+  foreach(source IN LISTS sources)
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND absolute "${path}")
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY ST_TARGETS ${name})
+  set_property(GLOBAL PROPERTY ST_KIND_${name} ${kind})
+  set_property(GLOBAL PROPERTY ST_DIR_${name} "${CMAKE_CURRENT_SOURCE_DIR}")
+  set_property(GLOBAL PROPERTY ST_SOURCES_${name} "${absolute}")
+  set_property(GLOBAL PROPERTY ST_DEPS_${name} "${deps}")
+endfunction()
+
+# Writes what the targets noted and adds the include check; called once the
+# whole tree is read.
+function(_st_include_check)
+  if(NOT ST_TESTS)
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY ST_TARGETS)
+  set(text "set(ST_ROOT \"${PROJECT_SOURCE_DIR}\")\nset(ST_TARGETS \"${targets}\")\n")
+  foreach(t IN LISTS targets)
+    foreach(field KIND DIR SOURCES DEPS)
+      get_property(value GLOBAL PROPERTY ST_${field}_${t})
+      string(APPEND text "set(ST_${field}_${t} \"${value}\")\n")
+    endforeach()
+  endforeach()
+  file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/st_targets.cmake" CONTENT "${text}" @ONLY)
+  add_test(NAME include_check
+           COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/st_targets.cmake
+                   -P ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake)
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _st_include_check)
+
 # A static library. WHOLE_ARCHIVE keeps objects that are only reached through
 # static registration (message factory, serialization exports) in every program.
 # A program names only its top-level libraries: a whole-archive library that
 # also comes in through another one would be linked twice.
 function(st_library name)
   cmake_parse_arguments(A "WHOLE_ARCHIVE" "" "SOURCES;DEPS" ${ARGN})
+  _st_record(${name} library "${A_SOURCES}" "${A_DEPS}")
   add_library(${name} STATIC ${A_SOURCES})
   _st_common(${name})
   _st_link(${name} PUBLIC ${A_DEPS})
@@ -55,6 +92,7 @@ endfunction()
 
 function(st_program name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  _st_record(${name} program "${A_SOURCES}" "${A_DEPS}")
   add_executable(${name} ${A_SOURCES})
   _st_common(${name})
   _st_link(${name} PRIVATE ${A_DEPS})

@@ -1,0 +1,123 @@
+# Run as `cmake -DMANIFEST=<file> -P check_includes.cmake` (a ctest entry).
+#
+# The repository root is an include folder of every target, so a target could
+# include any library's header and still build without linking it. This check
+# keeps each target honest: every repository header that a target's sources
+# include (directly, or through a test helper that belongs to no library)
+# belongs to the target itself or to a library the target links, directly or
+# through the libraries it lists. A library also answers for its own headers.
+#
+# A header belongs to the library with the longest folder that holds it;
+# headers under a tests/ or fuzz/ folder of a library belong to no library.
+# The manifest (written at configure time) sets ST_ROOT, ST_TARGETS and, for
+# each target T, ST_KIND_T (library or program), ST_DIR_T, ST_SOURCES_T and ST_DEPS_T.
+
+cmake_minimum_required(VERSION 3.25)
+include("${MANIFEST}")
+
+set(libraries)
+foreach(t IN LISTS ST_TARGETS)
+    if(ST_KIND_${t} STREQUAL "library")
+        list(APPEND libraries ${t})
+    endif()
+endforeach()
+
+# The library a repository file belongs to, or "" (out).
+function(owner_of file out)
+    set(best "")
+    set(best_length 0)
+    foreach(lib IN LISTS libraries)
+        set(dir "${ST_DIR_${lib}}/")
+        string(LENGTH "${dir}" length)
+        string(SUBSTRING "${file}" 0 ${length} head)
+        if(head STREQUAL dir AND length GREATER best_length)
+            string(SUBSTRING "${file}" ${length} -1 rest)
+            if(NOT rest MATCHES "(^|/)(tests|fuzz)/")
+                set(best ${lib})
+            else()
+                set(best "")
+            endif()
+            set(best_length ${length})
+        endif()
+    endforeach()
+    set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+# The repository files that a file includes with quotes (out).
+function(includes_of file out)
+    set(found)
+    file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    get_filename_component(here "${file}" DIRECTORY)
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" name "${line}")
+        if(EXISTS "${here}/${name}")
+            get_filename_component(path "${here}/${name}" ABSOLUTE)
+            list(APPEND found "${path}")
+        elseif(EXISTS "${ST_ROOT}/${name}")
+            list(APPEND found "${ST_ROOT}/${name}")
+        endif()
+    endforeach()
+    set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# Every library the target reaches through what it lists (out).
+function(reachable_from target out)
+    set(seen)
+    set(todo ${ST_DEPS_${target}})
+    while(todo)
+        list(POP_FRONT todo dep)
+        string(REGEX REPLACE "_whole$" "" dep "${dep}")
+        if(dep IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen ${dep})
+        if(DEFINED ST_KIND_${dep})
+            list(APPEND todo ${ST_DEPS_${dep}})
+        endif()
+    endwhile()
+    set(${out} "${seen}" PARENT_SCOPE)
+endfunction()
+
+set(failures 0)
+foreach(target IN LISTS ST_TARGETS)
+    reachable_from(${target} reachable)
+    set(start ${ST_SOURCES_${target}})
+    if(ST_KIND_${target} STREQUAL "library")
+        file(GLOB_RECURSE own LIST_DIRECTORIES false "${ST_DIR_${target}}/*.h")
+        foreach(header IN LISTS own)
+            owner_of("${header}" owner)
+            if(owner STREQUAL target)
+                list(APPEND start "${header}")
+            endif()
+        endforeach()
+    endif()
+    set(todo ${start})
+    set(visited ${start})
+    set(reported)
+    while(todo)
+        list(POP_FRONT todo file)
+        includes_of("${file}" included)
+        foreach(header IN LISTS included)
+            owner_of("${header}" owner)
+            if(owner STREQUAL "" OR owner STREQUAL target)
+                # A helper of no library (or the target's own file): its includes count too.
+                if(NOT header IN_LIST visited)
+                    list(APPEND visited "${header}")
+                    list(APPEND todo "${header}")
+                endif()
+            elseif(NOT owner IN_LIST reachable AND NOT owner IN_LIST reported)
+                list(APPEND reported ${owner})
+                file(RELATIVE_PATH shown_header "${ST_ROOT}" "${header}")
+                file(RELATIVE_PATH shown_file "${ST_ROOT}" "${file}")
+                message(NOTICE "${target}: includes ${shown_header} (from ${shown_file}) but does not link ${owner}")
+                math(EXPR failures "${failures} + 1")
+            endif()
+        endforeach()
+    endwhile()
+endforeach()
+
+list(LENGTH ST_TARGETS count)
+if(failures)
+    message(FATAL_ERROR "${failures} target(s) include headers of libraries they do not link; add them to DEPS")
+endif()
+message(NOTICE "every one of ${count} targets links the libraries whose headers it includes")
