@@ -103,7 +103,6 @@ LocalSettings DialogFixture::freePortSettings() {
 
 DialogFixture::DialogFixture(const LocalSettings* settings, bool init)
     : scopedServices_(services), scopedBoxes_(boxes) {
-    app();
     services.folder = folder_.path().string();
     services.runTime = folder_.path() / "vx_run_time";
     services.nanoseconds = 1'000'000'000'000;

@@ -66,6 +66,10 @@ public:
     // Local settings whose endpoints use free ports of 127.0.0.1.
     static LocalSettings freePortSettings();
 
+    // First: the application installs its own message-box service, which the fixture's must replace.
+    struct AppFirst {
+        AppFirst() { app(); }
+    } appFirst_;
     TempFolder folder_;
     platform::testing::FakeServices services;
     AnsweringBoxes boxes;
