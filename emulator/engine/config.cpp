@@ -1,9 +1,11 @@
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "core/protocol/archive/text_iarchive.h"
 #include "core/protocol/archive/text_oarchive.h"
+#include "core/settings_file/settings_file.h"
 #include "emulator/engine/sim_beacon.h"
 #include "platform/services.h"
 
@@ -34,7 +36,6 @@ void PersistentSet::serialize(Archive& ar, const unsigned int /*version*/) {
 namespace {
 
 // The version text is short; a file without "$" early on is not ours.
-constexpr std::size_t kMaxVersionText = 64;
 
 void checkRange(int& value, int low, int high, int fallback, const char* name, const LogSink& log) {
     if (value >= low && value <= high)
@@ -57,14 +58,8 @@ bool loadConfig(const std::filesystem::path& file, PersistentSet& set, platform:
             log(kConfigLoadError);
         return false;
     };
-    std::string version;
-    char c = 0;
-    while (is.get(c) && c != '$') {
-        if (version.size() == kMaxVersionText)
-            return fail();
-        version.push_back(c);
-    }
-    if (c != '$' || version != kConfigVersion)
+    const auto version = settings_file::readVersion(is);
+    if (!version || *version != kConfigVersion)
         return fail();
 
     PersistentSet loaded;
@@ -86,33 +81,21 @@ bool loadConfig(const std::filesystem::path& file, PersistentSet& set, platform:
 }
 
 bool saveConfig(const std::filesystem::path& file, const PersistentSet& set, const LogSink& log) {
-    std::filesystem::path temporary = file;
-    temporary += ".tmp";
     bool written = false;
     try {
-        std::ofstream os(temporary, std::ios::binary | std::ios::trunc);
-        if (os.is_open()) {
-            os << kConfigVersion << '$';
-            {
-                vexmark::archive::TextOArchive archive(os);
-                archive << set;
-            }  // closing the archive ends it with a line feed
-            os.flush();
-            written = static_cast<bool>(os);
-        }
+        std::ostringstream os;
+        os << kConfigVersion << '$';
+        {
+            vexmark::archive::TextOArchive archive(os);
+            archive << set;
+        }  // closing the archive ends it with a line feed
+        written = os && settings_file::writeAtomically(file, std::move(os).str());
     } catch (...) {
         written = false;
     }
-    std::error_code ec;
-    if (written)
-        std::filesystem::rename(temporary, file, ec);
-    if (!written || ec) {
-        std::filesystem::remove(temporary, ec);
-        if (log)
-            log(kConfigSaveError);
-        return false;
-    }
-    return true;
+    if (!written && log)
+        log(kConfigSaveError);
+    return written;
 }
 
 }  // namespace sorvint

@@ -1,6 +1,6 @@
 #include "relay/engine/sys_config.h"
 
-#include "relay/engine/settings_file.h"
+#include "core/settings_file/settings_file.h"
 
 #include <boost/serialization/string.hpp>
 
@@ -67,7 +67,7 @@ void loadSystemConfig(SysConfig& config, const LogSink& log, const std::filesyst
     std::ifstream in(path, std::ios::in | std::ios::binary);
     if (!in.is_open())
         return;
-    const auto version = readVersionText(in);
+    const auto version = settings_file::readVersion(in);
     if (!version || *version != kSystemConfigVersion)
         return;
     const std::string name = path.filename().string();
@@ -104,7 +104,7 @@ bool saveSystemConfig(const SysConfig& config, const std::filesystem::path& path
     } catch (...) {
         return false;
     }
-    return replaceFile(path, text);
+    return settings_file::writeAtomically(path, text);
 }
 
 }  // namespace relay

@@ -1,6 +1,6 @@
 #include "relay/engine/trackables.h"
 
-#include "relay/engine/settings_file.h"
+#include "core/settings_file/settings_file.h"
 
 #include <boost/serialization/map.hpp>
 #include <boost/serialization/shared_ptr.hpp>
@@ -144,7 +144,7 @@ bool TrackablesList::save(const LogSink& log, const std::filesystem::path& path)
     logLine(log, "Saving trackables file (filename: " + name + ")", LogLevel::Information);
     bool saved = false;
     try {
-        saved = replaceFile(path, fileText());
+        saved = settings_file::writeAtomically(path, fileText());
     } catch (...) {
         saved = false;
     }
@@ -164,7 +164,7 @@ void TrackablesList::load(const LogSink& log, const std::filesystem::path& path)
         logLine(log, "Could not read from file (reason: file does not exist)", LogLevel::Error);
         return;
     }
-    const auto version = readVersionText(in);
+    const auto version = settings_file::readVersion(in);
     if (!version || *version != kTrackablesFileVersion)
         return;
     beginChange();
