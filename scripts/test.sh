@@ -18,5 +18,7 @@ export UBSAN_OPTIONS="print_stacktrace=1"
 # Tests that open real sockets and windows are light; run a few more than cores.
 ctest --test-dir "$build" --output-on-failure -j "$((jobs * 2))"
 
-# Bounded libFuzzer runs of the parsers that take network input.
-scripts/fuzz.sh
+# Bounded libFuzzer runs of every reader of outside input (datagrams, the
+# controller stream, settings and list files), one target per core: at 20 s a
+# target, two cores get through 15 targets in under 3 minutes.
+scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
