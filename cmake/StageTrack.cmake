@@ -1,9 +1,15 @@
 # One helper per target kind, so each folder's CMakeLists.txt stays a few lines.
-#   st_library(name SOURCES ... DEPS ... [WHOLE_ARCHIVE])
+#   st_library(name SOURCES ... DEPS ... [WHOLE_ARCHIVE] [PCH header ...])
 #   st_program(name SOURCES ... DEPS ...)
-#   st_test(name SOURCES ... DEPS ...)
+#   st_test(name SOURCES ... DEPS ... [PCH header ... | NO_PCH])
 #   st_bench(name SOURCES ... DEPS ...)
 #   st_fuzz(name SOURCES ... DEPS ... [CORPUS dir])
+
+# Precompiled headers: GoogleTest and GoogleMock for every test program, and
+# the headers a target names with PCH. With GCC a precompiled header costs
+# about three times the parse it saves, so a target's own one pays only when
+# several of its sources include the same heavy headers.
+option(ST_PCH "Precompiled headers for the tests and for targets that name PCH headers" ON)
 
 set(ST_WARNINGS -Wall -Wextra)
 set(ST_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -78,11 +84,14 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _st_include_check)
 # A program names only its top-level libraries: a whole-archive library that
 # also comes in through another one would be linked twice.
 function(st_library name)
-  cmake_parse_arguments(A "WHOLE_ARCHIVE" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "WHOLE_ARCHIVE" "" "SOURCES;DEPS;PCH" ${ARGN})
   _st_record(${name} library "${A_SOURCES}" "${A_DEPS}")
   add_library(${name} STATIC ${A_SOURCES})
   _st_common(${name})
   _st_link(${name} PUBLIC ${A_DEPS})
+  if(ST_PCH AND A_PCH)
+    target_precompile_headers(${name} PRIVATE ${A_PCH})
+  endif()
   set_target_properties(${name} PROPERTIES ST_WHOLE_ARCHIVE "${A_WHOLE_ARCHIVE}")
   if(A_WHOLE_ARCHIVE)
     add_library(${name}_whole INTERFACE)
@@ -98,13 +107,79 @@ function(st_program name)
   _st_link(${name} PRIVATE ${A_DEPS})
 endfunction()
 
+# Precompiled headers. Only library headers that do not care what comes
+# before them go in (no boost.serialization: its exports depend on which
+# archives were included first), so a TU compiles to the same code with or
+# without them. ST_PCH=OFF builds without any.
+set(ST_TEST_PCH <gtest/gtest.h> <gmock/gmock.h>)
+
+# The header the test programs share: precompiled once by a target of its
+# own with the test programs' flags, and reused by each of them. Programs on
+# Qt compile position-independent code, which a precompiled header must
+# match: they share a second one made with Qt's flags.
+function(_st_test_pch name qt)
+  if(TARGET ${name})
+    return()
+  endif()
+  file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/${name}.cpp" CONTENT "// The anchor of a precompiled header.\n")
+  add_library(${name} OBJECT "${PROJECT_BINARY_DIR}/${name}.cpp")
+  _st_common(${name})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
+  if(qt)
+    target_link_libraries(${name} PRIVATE Qt6::Core)
+  endif()
+  target_precompile_headers(${name} PRIVATE ${ST_TEST_PCH})
+endfunction()
+
+# Once every target is known: each test program that shares the header gets
+# the one whose flags it has.
+function(_st_share_test_pch)
+  get_property(tests GLOBAL PROPERTY ST_SHARED_PCH_TESTS)
+  foreach(test IN LISTS tests)
+    set(qt FALSE)
+    get_property(todo GLOBAL PROPERTY ST_DEPS_${test})
+    set(seen)
+    while(todo)
+      list(POP_FRONT todo dep)
+      string(REGEX REPLACE "_whole$" "" dep "${dep}")
+      if(dep IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${dep})
+      if(dep MATCHES "^Qt6::")
+        set(qt TRUE)
+        break()
+      endif()
+      get_property(more GLOBAL PROPERTY ST_DEPS_${dep})
+      list(APPEND todo ${more})
+    endwhile()
+    if(qt)
+      _st_test_pch(st_test_pch_qt TRUE)
+      target_precompile_headers(${test} REUSE_FROM st_test_pch_qt)
+    else()
+      _st_test_pch(st_test_pch FALSE)
+      target_precompile_headers(${test} REUSE_FROM st_test_pch)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _st_share_test_pch)
+
 # A GoogleTest program; every test case becomes one ctest entry, run headless.
+# It reuses the shared precompiled GoogleTest header, or precompiles its own
+# with the PCH headers added, or none with NO_PCH.
 function(st_test name)
   if(NOT ST_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "NO_PCH" "" "SOURCES;DEPS;PCH" ${ARGN})
   st_program(${name} SOURCES ${A_SOURCES} DEPS ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ST_PCH AND NOT A_NO_PCH)
+    if(A_PCH)
+      target_precompile_headers(${name} PRIVATE ${ST_TEST_PCH} ${A_PCH})
+    else()
+      set_property(GLOBAL APPEND PROPERTY ST_SHARED_PCH_TESTS ${name})
+    endif()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
