@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 
-#include <boost/multi_index/member.hpp>
 #include <boost/multi_index/ordered_index.hpp>
 #include <boost/multi_index/random_access_index.hpp>
 #include <boost/multi_index/sequenced_index.hpp>
@@ -83,13 +83,22 @@ using SimBeaconPtr = boost::shared_ptr<SimBeacon>;
 
 struct SimBeaconIdTag {};
 
+// The id of a beacon in the container. An empty pointer has none: a file can
+// hold one, and inserting it throws before anything changes (a load then fails).
+struct SimBeaconId {
+    using result_type = std::uint16_t;
+    result_type operator()(const SimBeaconPtr& beacon) const {
+        if (!beacon)
+            throw std::invalid_argument("empty beacon pointer");
+        return beacon->id;
+    }
+};
+
 // Table order (row n is element n), insertion order, unique by id.
 using SimBeaconContainer = boost::multi_index_container<
-    SimBeaconPtr,
-    boost::multi_index::indexed_by<
-        boost::multi_index::random_access<>, boost::multi_index::sequenced<>,
-        boost::multi_index::ordered_unique<boost::multi_index::tag<SimBeaconIdTag>,
-                                           boost::multi_index::member<SimBeacon, std::uint16_t, &SimBeacon::id>>>>;
+    SimBeaconPtr, boost::multi_index::indexed_by<
+                      boost::multi_index::random_access<>, boost::multi_index::sequenced<>,
+                      boost::multi_index::ordered_unique<boost::multi_index::tag<SimBeaconIdTag>, SimBeaconId>>>;
 
 // The beacon with `id`, or an empty pointer.
 SimBeaconPtr findBeacon(const SimBeaconContainer& beacons, std::uint16_t id);

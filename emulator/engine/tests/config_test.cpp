@@ -259,6 +259,10 @@ TEST_F(ConfigFile, BrokenFilesLeaveTheSetAlone) {
         {"archive version newer", "V0.05$22 serialization::archive 99" + body.substr(28)},
         {"not an archive", "V0.05$hello"},
         {"duplicate id", duplicate},
+        // One beacon whose pointer is empty (class id -1): it never reaches the container.
+        {"empty beacon pointer",
+         "V0.05$22 serialization::archive 10 0 0 0 2 1 0 1 0 1 -1 1 0 1 -1 -1 1511 9 127.0.0.1 0  23001 0  "
+         "9 127.0.0.1 23000 9 127.0.0.1 0  1 0"},
     };
     std::vector<std::string> truncated;
     for (std::size_t n = 6; n + 1 < kTwoBeaconFile.size(); n += 3)
