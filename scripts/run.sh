@@ -44,7 +44,17 @@ start() {
 
 start sorvint emulator/sorvint
 start tracker tracker/tracker
-start quorvane relay/quorvane
+start quorvane relay/app/quorvane
+
+# The tracker starts minimised into the notification area; a virtual display
+# has none, so ask it back the way a second start does.
+if [ -n "$xvfb_pid" ]; then
+  for _ in $(seq 100); do
+    xwininfo -root -tree 2>/dev/null | grep -q '"Tracker ' && break
+    sleep 0.1
+  done
+  (cd run/tracker && "$build/tracker/tracker") || true
+fi
 
 echo "run: Ctrl-C stops all three"
 wait -n "${pids[@]}" || true

@@ -10,7 +10,7 @@ packages=(
   libeigen3-dev
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-apps
+  xvfb xauth x11-apps x11-utils
   clang libclang-rt-14-dev
 )
 
