@@ -108,7 +108,10 @@ UdpSocket::UdpSocket(std::uint16_t port, int receiveBufferBytes) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
         return;
-    if (receiveBufferBytes > 0)
+    // A probe's buffer must not be where frames are lost: past the system's
+    // cap where the user may (root), else as far as the cap allows.
+    if (receiveBufferBytes > 0 &&
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBufferBytes, sizeof receiveBufferBytes) != 0)
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
     sockaddr_in a = loopback(port);
     socklen_t length = sizeof a;
@@ -172,7 +175,8 @@ Listener::~Listener() {
 
 BareForwarder::BareForwarder(std::uint16_t destination)
     : destination_(destination),
-      listener_([this](std::span<const std::uint8_t> d, std::int64_t) { out_.sendTo(destination_, d); }) {}
+      // The system's default receive buffer, as the programs have.
+      listener_([this](std::span<const std::uint8_t> d, std::int64_t) { out_.sendTo(destination_, d); }, 0) {}
 
 // ---- Beacon traffic ----
 
