@@ -100,6 +100,8 @@ struct Row {
     double tolerance;
 };
 
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
 class WindowChain : public ::testing::TestWithParam<Row> {};
 
 TEST_P(WindowChain, CircleBeaconFromSorvintComesOutOfTheRelayFrameAfterFrame) {
