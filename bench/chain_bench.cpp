@@ -70,6 +70,11 @@ void BM_ChainLoopback(benchmark::State& state) {
                 f.bare.toRelay.p99 > 0 ? addedP99 / f.bare.toRelay.p99 : 0.0);
     std::fflush(stdout);
 }
-BENCHMARK(BM_ChainLoopback)->Args({100, 1000, 60})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ChainLoopback)
+    ->Args({100, 1000, 60})
+    ->Args({100, 240, 60})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
