@@ -80,9 +80,11 @@ endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _st_include_check)
 
 # A static library. WHOLE_ARCHIVE keeps objects that are only reached through
-# static registration (message factory, serialization exports) in every program.
-# A program names only its top-level libraries: a whole-archive library that
-# also comes in through another one would be linked twice.
+# static registration in every program; no library of ours needs it (the
+# message factory registers on first use, an export key pulls in its
+# implementation). A program names only its top-level libraries: a
+# whole-archive library that also comes in through another one would be
+# linked twice.
 function(st_library name)
   cmake_parse_arguments(A "WHOLE_ARCHIVE" "" "SOURCES;DEPS;PCH" ${ARGN})
   _st_record(${name} library "${A_SOURCES}" "${A_DEPS}")
@@ -197,13 +199,27 @@ endfunction()
 
 # A fuzz target defines LLVMFuzzerTestOneInput. With ST_FUZZ (clang) it links
 # libFuzzer; with the tests on it also builds a replay program that runs the seed corpus
-# (and the target on every prefix of each seed) as a ctest entry.
+# (and the target on every prefix of each seed) as a ctest entry. The replay fails
+# when the corpus folder is missing or holds no seed, so CORPUS is required.
 function(st_fuzz name)
   cmake_parse_arguments(A "" "CORPUS" "SOURCES;DEPS" ${ARGN})
   if(ST_TESTS)
     st_program(${name}_replay SOURCES ${A_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay.cpp DEPS ${A_DEPS})
     add_test(NAME ${name}_replay COMMAND ${name}_replay ${A_CORPUS})
     set_tests_properties(${name}_replay PROPERTIES TIMEOUT 300)
+    # Once per build: a replay of a missing or an empty folder must fail.
+    get_property(checked GLOBAL PROPERTY ST_FUZZ_REPLAY_CHECKED)
+    if(NOT checked)
+      set_property(GLOBAL PROPERTY ST_FUZZ_REPLAY_CHECKED TRUE)
+      set(empty ${CMAKE_BINARY_DIR}/fuzz_replay_empty_corpus)
+      file(MAKE_DIRECTORY ${empty})
+      add_test(NAME fuzz_replay_fails_on_missing_corpus
+               COMMAND ${name}_replay ${CMAKE_BINARY_DIR}/fuzz_replay_no_such_corpus)
+      add_test(NAME fuzz_replay_fails_on_empty_corpus COMMAND ${name}_replay ${empty})
+      add_test(NAME fuzz_replay_fails_without_corpus COMMAND ${name}_replay)
+      set_tests_properties(fuzz_replay_fails_on_missing_corpus fuzz_replay_fails_on_empty_corpus
+                           fuzz_replay_fails_without_corpus PROPERTIES WILL_FAIL TRUE TIMEOUT 60)
+    endif()
   endif()
   if(ST_FUZZ)
     st_program(${name} SOURCES ${A_SOURCES} DEPS ${A_DEPS})
