@@ -2,6 +2,7 @@
 
 #include "core/protocol/messages/codec.h"
 #include "core/protocol/messages/internal_error_message.h"
+#include "tracker/settings/local_settings_message.h"
 #include "tracker/network/alternative_listener.h"
 
 #include <chrono>
@@ -13,9 +14,8 @@ namespace protocol = vexmark::protocol;
 
 namespace {
 
-// Works for a raw or a unique pointer result.
 std::unique_ptr<protocol::AbstractMessage> decode(const std::vector<char>& payload) {
-    return std::unique_ptr<protocol::AbstractMessage>(protocol::decodeMessage(payload));
+    return protocol::decodeMessage(payload);
 }
 
 std::int64_t steadyNow() {
@@ -37,6 +37,10 @@ VXClient::VXClient(int clientType, std::string clientName, ControllerCommModel* 
       alternativeRecord_(new udp_comm::UDPConnectionInfo(kAlternativeListenerName)),
       clock_(steadyNow) {
     alternativeRecord_->isListener = true;
+    // The core messages register themselves on the factory's first use; the
+    // tracker's own message is added by the client that decodes what the
+    // controller sends.
+    registerLocalSettingsMessage();
 }
 
 VXClient::~VXClient() = default;

@@ -2,4 +2,4 @@
 
 #include "core/protocol/messages/message_factory.h"
 
-const bool LocalSettingsMessage::registered = vexmark::protocol::registerMessage<LocalSettingsMessage>();
+void registerLocalSettingsMessage() { vexmark::protocol::registerMessage<LocalSettingsMessage>(); }

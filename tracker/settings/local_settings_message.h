@@ -11,8 +11,6 @@
 class LocalSettingsMessage
     : public vexmark::protocol::Message<LocalSettingsMessage, vexmark::protocol::LocalSettingsMessageType, 1> {
 public:
-    static const bool registered;
-
     boost::shared_ptr<LocalSettingsBase> settings;
 
 private:
@@ -24,3 +22,8 @@ private:
     }
 };
 VEXMARK_SERIAL_CLASS(LocalSettingsMessage, 0, track_never)
+
+// Registers LocalSettingsMessage (key (100,1)) in the program's message
+// factory; the tracker's controller client calls it when it is made, before
+// it decodes anything. Calling it again changes nothing.
+void registerLocalSettingsMessage();

@@ -14,13 +14,16 @@
 //      Abstract bases that sit behind shared pointers keep the default:
 //          VEXMARK_SERIAL_CLASS(ns::AbstractBase, 0, track_selectively)
 //   3. A polymorphic class written through a base pointer gets an export key
-//      in its header and, in exactly one .cpp of a WHOLE_ARCHIVE library
-//      that includes this header, its implementation:
+//      in its header and, in exactly one .cpp, its implementation:
 //          VEXMARK_EXPORT_KEY(ns::Type, "TypeKey")        // header
 //          VEXMARK_EXPORT_IMPLEMENT(ns::Type)             // .cpp
+//      Every object file that includes the header refers to a symbol that
+//      VEXMARK_EXPORT_IMPLEMENT defines, so a plain static link always takes
+//      the implementation (and its registration) along: no whole-archive
+//      linking is needed.
 //   4. Reading an archive whose class version is newer than the class's own
 //      is an error; a class that knows how to read a newer version says so
-//      in its .cpp:
+//      in its header, next to step 2:
 //          VEXMARK_CLASS_READS_VERSION(ns::Type, 3)
 
 #include "core/protocol/archive/binary_iarchive.h"
@@ -39,13 +42,38 @@
     BOOST_CLASS_VERSION(T, VERSION)                                                                \
     BOOST_CLASS_TRACKING(T, boost::serialization::TRACKING)
 
-#define VEXMARK_EXPORT_KEY(T, KEY) BOOST_CLASS_EXPORT_KEY2(T, KEY)
+namespace vexmark::archive::detail {
+// Specialized for each exported class by VEXMARK_EXPORT_KEY; its `implemented`
+// member is defined by VEXMARK_EXPORT_IMPLEMENT.
+template<class T>
+struct ExportAnchor;
+} // namespace vexmark::archive::detail
 
-#define VEXMARK_EXPORT_IMPLEMENT(T) BOOST_CLASS_EXPORT_IMPLEMENT(T)
+// The key, and in every object file that includes it a reference to the
+// implementation's anchor (kept by the `used` attribute), which makes the
+// linker take the implementation's object file and so its registration.
+#define VEXMARK_EXPORT_KEY(T, KEY)                                                                 \
+    BOOST_CLASS_EXPORT_KEY2(T, KEY)                                                                \
+    namespace vexmark::archive::detail {                                                           \
+    template<>                                                                                     \
+    struct ExportAnchor<T> {                                                                       \
+        static const bool implemented;                                                             \
+    };                                                                                             \
+    namespace {                                                                                    \
+    [[gnu::used]] const bool* const BOOST_PP_CAT(vexmarkExportAnchor, __COUNTER__) =               \
+        &ExportAnchor<T>::implemented;                                                             \
+    }                                                                                              \
+    }
 
+#define VEXMARK_EXPORT_IMPLEMENT(T)                                                                \
+    BOOST_CLASS_EXPORT_IMPLEMENT(T)                                                                \
+    const bool vexmark::archive::detail::ExportAnchor<T>::implemented = true;
+
+// Registered by every object file that includes the class's header, so it
+// holds wherever the class is read.
 #define VEXMARK_CLASS_READS_VERSION(T, VERSION)                                                    \
     namespace {                                                                                    \
-    const bool BOOST_PP_CAT(vexmarkReadsVersion, __LINE__) =                                       \
+    [[maybe_unused]] const bool BOOST_PP_CAT(vexmarkReadsVersion, __COUNTER__) =                   \
         ::vexmark::archive::detail::registerReadableVersion(                                       \
             boost::serialization::singleton<                                                       \
                 boost::serialization::type_info_implementation<T>::type>::get_const_instance(),   \

@@ -68,11 +68,11 @@ public:
     void save(archive::BinaryOArchive& ar) const override { ar << static_cast<const Derived&>(*this); }
 
     // The factory's creator: a default-constructed message loaded from `is`.
-    static AbstractMessage* create(std::istream& is)
+    static std::unique_ptr<AbstractMessage> create(std::istream& is)
     {
         auto message = std::make_unique<Derived>();
         static_cast<AbstractMessage&>(*message).load(is);
-        return message.release();
+        return message;
     }
 };
 

@@ -23,7 +23,13 @@ InternalErrorMessage::InternalErrorMessage(std::int32_t code_, std::string text_
 
 const std::shared_ptr<MessageFactory>& MessageFactory::getInstance()
 {
-    static const std::shared_ptr<MessageFactory> instance = std::make_shared<MessageFactory>();
+    // Filled here, not by static initializers: the keys are there however the
+    // library is linked.
+    static const std::shared_ptr<MessageFactory> instance = [] {
+        auto factory = std::make_shared<MessageFactory>();
+        registerCoreMessages(*factory);
+        return factory;
+    }();
     return instance;
 }
 
@@ -40,24 +46,27 @@ std::vector<MessageFactory::Key> MessageFactory::registeredKeys() const
     return keys;
 }
 
-AbstractMessage* MessageFactory::createMessage(std::istream& is, std::uint8_t type, std::uint8_t subtype) const
+std::unique_ptr<AbstractMessage> MessageFactory::createMessage(std::istream& is, std::uint8_t type,
+                                                               std::uint8_t subtype) const
 {
     const auto it = creators_.find({type, subtype});
     if (it == creators_.end())
-        return new InternalErrorMessage(InternalErrorMessage::ErrorUnknownMessage,
-                                        "Unrecognized message TYPE: " + std::to_string(unsigned{type})
-                                            + " SUBTYPE: " + std::to_string(unsigned{subtype}));
+        return std::make_unique<InternalErrorMessage>(InternalErrorMessage::ErrorUnknownMessage,
+                                                      "Unrecognized message TYPE: " + std::to_string(unsigned{type})
+                                                          + " SUBTYPE: " + std::to_string(unsigned{subtype}));
     std::unique_ptr<AbstractMessage> message;
     try {
-        message.reset(it->second(is));
+        message = it->second(is);
     } catch (...) {
-        return new InternalErrorMessage(InternalErrorMessage::ErrorInternal, "Internal Exception");
+        return std::make_unique<InternalErrorMessage>(InternalErrorMessage::ErrorInternal, "Internal Exception");
     }
     if (!message)
-        return new InternalErrorMessage(InternalErrorMessage::ErrorInternal, "Incorrect message creation");
+        return std::make_unique<InternalErrorMessage>(InternalErrorMessage::ErrorInternal,
+                                                      "Incorrect message creation");
     if (message->version != PROTOCOL_VERSION)
-        return new InternalErrorMessage(InternalErrorMessage::ErrorVersion, "Message version does not match");
-    return message.release();
+        return std::make_unique<InternalErrorMessage>(InternalErrorMessage::ErrorVersion,
+                                                      "Message version does not match");
+    return message;
 }
 
 std::vector<char> encodeMessage(const AbstractMessage& message)
@@ -74,11 +83,11 @@ std::vector<char> encodeMessage(const AbstractMessage& message)
     return std::vector<char>(bytes.begin(), bytes.end());
 }
 
-AbstractMessage* decodeMessage(const std::vector<char>& payload)
+std::unique_ptr<AbstractMessage> decodeMessage(const std::vector<char>& payload)
 {
     // Fewer than three bytes carry no key.
     if (payload.size() < 3 || payload[0] != kMarker)
-        return new InternalErrorMessage(InternalErrorMessage::ErrorFormat, "Incorrect message format");
+        return std::make_unique<InternalErrorMessage>(InternalErrorMessage::ErrorFormat, "Incorrect message format");
     const auto type = static_cast<std::uint8_t>(payload[1]);
     const auto subtype = static_cast<std::uint8_t>(payload[2]);
     std::istringstream is(std::string(payload.begin() + 3, payload.end()),

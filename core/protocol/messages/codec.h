@@ -3,6 +3,7 @@
 
 #include "core/protocol/messages/abstract_message.h"
 
+#include <memory>
 #include <vector>
 
 namespace vexmark::protocol {
@@ -11,7 +12,7 @@ namespace vexmark::protocol {
 std::vector<char> encodeMessage(const AbstractMessage& message);
 
 // The message of one payload, or an InternalErrorMessage saying why there is
-// none. Never null; the caller owns the result.
-AbstractMessage* decodeMessage(const std::vector<char>& payload);
+// none. Never null.
+std::unique_ptr<AbstractMessage> decodeMessage(const std::vector<char>& payload);
 
 } // namespace vexmark::protocol

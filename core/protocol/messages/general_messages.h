@@ -15,8 +15,6 @@ namespace vexmark::protocol {
 // Sent once on every connect.
 class HelloMessage : public Message<HelloMessage, GeneralMessageType, 0> {
 public:
-    static const bool registered;
-
     std::uint32_t clientType = 0; // tracker sends 1
     std::string clientName;
 
@@ -35,8 +33,6 @@ class CommandMessage : public Message<CommandMessage, GeneralMessageType, 4> {
 public:
     enum Command : std::int32_t { CommandConnect = 0, CommandDisconnect = 1 };
 
-    static const bool registered;
-
     Command command = CommandConnect;
 
 private:
@@ -54,8 +50,6 @@ class GenericAckMessage : public Message<GenericAckMessage, GeneralMessageType, 
 public:
     GenericAckMessage() = default;
     explicit GenericAckMessage(const AbstractMessage& acknowledged);
-
-    static const bool registered;
 
     std::string text;
     std::int32_t status = 0; // an enumeration on the wire; tracker sends 1
@@ -79,8 +73,6 @@ class ChapterMessage : public Message<ChapterMessage, GeneralMessageType, 7> {
 public:
     enum Kind : std::int32_t { ChapterDefinitions = 0, ChapterChange = 1, ChapterDefinitionsAndChange = 2 };
 
-    static const bool registered;
-
     Kind kind = ChapterDefinitions;
     std::int32_t chapter = 0;
 
@@ -97,8 +89,6 @@ private:
 
 class BeaconButtonMessage : public Message<BeaconButtonMessage, GeneralMessageType, 8> {
 public:
-    static const bool registered;
-
     std::int32_t number = 0;
     std::string text;
 
@@ -117,8 +107,6 @@ private:
 // the constructor's value.
 class CheckLagMessage : public Message<CheckLagMessage, GeneralMessageType, 9> {
 public:
-    static const bool registered;
-
     std::uint32_t number = 0;
     double value = 0;
 
@@ -134,8 +122,6 @@ private:
 
 class CalMotionSourceMessage : public Message<CalMotionSourceMessage, CalibrationMessageType, 12> {
 public:
-    static const bool registered;
-
     std::string text;
 
 private:
@@ -152,8 +138,6 @@ class TrackingModeMessage : public Message<TrackingModeMessage, GeneralMessageTy
 public:
     // The controller's tracking mode; the tracker tells 1 from every other value.
     enum Mode : std::int32_t {};
-
-    static const bool registered;
 
     boost::optional<bool> tracking;
     boost::optional<Mode> mode;
@@ -173,8 +157,6 @@ private:
 // read as well.
 class FixturePropertyOverrideMessage : public Message<FixturePropertyOverrideMessage, GeneralMessageType, 14> {
 public:
-    static const bool registered;
-
     std::string fixture;
     bool flag = false;
     boost::optional<double> firstValue;
@@ -211,3 +193,4 @@ VEXMARK_SERIAL_CLASS(vexmark::protocol::CheckLagMessage, 0, track_never)
 VEXMARK_SERIAL_CLASS(vexmark::protocol::CalMotionSourceMessage, 0, track_never)
 VEXMARK_SERIAL_CLASS(vexmark::protocol::TrackingModeMessage, 0, track_never)
 VEXMARK_SERIAL_CLASS(vexmark::protocol::FixturePropertyOverrideMessage, 2, track_never)
+VEXMARK_CLASS_READS_VERSION(vexmark::protocol::FixturePropertyOverrideMessage, 3)

@@ -20,8 +20,6 @@ public:
     InternalErrorMessage() = default;
     InternalErrorMessage(std::int32_t code, std::string text);
 
-    static const bool registered;
-
     // Neither is carried by the archive.
     std::int32_t code = ErrorInternal;
     std::string text;

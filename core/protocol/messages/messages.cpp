@@ -1,5 +1,5 @@
-// One static registration per message class; the library is linked whole so
-// that these run in every program.
+// The core message set, registered by the factory on its first use, and the
+// message members that are not inline.
 
 #include "core/protocol/messages/general_messages.h"
 #include "core/protocol/messages/internal_error_message.h"
@@ -26,21 +26,22 @@ void CalDataMessage::save(archive::BinaryOArchive&) const
     throw std::logic_error("CalDataMessage is never written");
 }
 
-const bool HelloMessage::registered = registerMessage<HelloMessage>();
-const bool InternalErrorMessage::registered = registerMessage<InternalErrorMessage>();
-const bool ClientSettingsMessage::registered = registerMessage<ClientSettingsMessage>();
-const bool ConfigMessage::registered = registerMessage<ConfigMessage>();
-const bool CommandMessage::registered = registerMessage<CommandMessage>();
-const bool GenericAckMessage::registered = registerMessage<GenericAckMessage>();
-const bool ChapterMessage::registered = registerMessage<ChapterMessage>();
-const bool BeaconButtonMessage::registered = registerMessage<BeaconButtonMessage>();
-const bool CheckLagMessage::registered = registerMessage<CheckLagMessage>();
-const bool PontelDataMessage::registered = registerMessage<PontelDataMessage>();
-const bool CalMotionSourceMessage::registered = registerMessage<CalMotionSourceMessage>();
-const bool TrackingModeMessage::registered = registerMessage<TrackingModeMessage>();
-const bool FixturePropertyOverrideMessage::registered = registerMessage<FixturePropertyOverrideMessage>();
-const bool PontelBeaconButtonEventMessage::registered = registerMessage<PontelBeaconButtonEventMessage>();
+void registerCoreMessages(MessageFactory& factory)
+{
+    registerMessage<HelloMessage>(factory);
+    registerMessage<InternalErrorMessage>(factory);
+    registerMessage<ClientSettingsMessage>(factory);
+    registerMessage<ConfigMessage>(factory);
+    registerMessage<CommandMessage>(factory);
+    registerMessage<GenericAckMessage>(factory);
+    registerMessage<ChapterMessage>(factory);
+    registerMessage<BeaconButtonMessage>(factory);
+    registerMessage<CheckLagMessage>(factory);
+    registerMessage<PontelDataMessage>(factory);
+    registerMessage<CalMotionSourceMessage>(factory);
+    registerMessage<TrackingModeMessage>(factory);
+    registerMessage<FixturePropertyOverrideMessage>(factory);
+    registerMessage<PontelBeaconButtonEventMessage>(factory);
+}
 
 } // namespace vexmark::protocol
-
-VEXMARK_CLASS_READS_VERSION(vexmark::protocol::FixturePropertyOverrideMessage, 3)

@@ -19,8 +19,6 @@ namespace vexmark::protocol {
 // The tracker's device settings; it puts a NaturalPointSettings in.
 class ClientSettingsMessage : public Message<ClientSettingsMessage, GeneralMessageType, 2> {
 public:
-    static const bool registered;
-
     boost::shared_ptr<vxclient::data::VXClientSettingsBase> settings;
 
 private:
@@ -36,8 +34,6 @@ private:
 // The controller's configuration; it sends a NaturalPointConfig.
 class ConfigMessage : public Message<ConfigMessage, GeneralMessageType, 3> {
 public:
-    static const bool registered;
-
     boost::shared_ptr<vxclient::data::VXClientConfigBase> config;
 
 private:
@@ -57,8 +53,6 @@ public:
     // Keep the message operations visible next to the split serialization.
     using Message::load;
     using Message::save;
-
-    static const bool registered;
 
     std::vector<boost::shared_ptr<PontelData>> data;
 
@@ -88,8 +82,6 @@ private:
 class PontelBeaconButtonEventMessage
     : public Message<PontelBeaconButtonEventMessage, GeneralMessageType, 15> {
 public:
-    static const bool registered;
-
     boost::shared_ptr<BeaconButtonEvent> event;
 
 private:

@@ -29,7 +29,7 @@ const std::string kBaseHex = " 00 | 00 00 00 00 | 02 00 00 00 'B4'";
 
 std::unique_ptr<AbstractMessage> decode(const std::vector<char>& payload)
 {
-    std::unique_ptr<AbstractMessage> message(decodeMessage(payload));
+    std::unique_ptr<AbstractMessage> message = decodeMessage(payload);
     EXPECT_NE(message, nullptr);
     return message;
 }
@@ -174,11 +174,11 @@ TEST(Factory, HoldsTheKeysOfTheCoreMessages)
     EXPECT_EQ(MessageFactory::getInstance()->registeredKeys(), expected);
 }
 
-AbstractMessage* makeHello(std::istream&) { return new HelloMessage; }
-AbstractMessage* makeNothing(std::istream&) { return nullptr; }
-AbstractMessage* makeStale(std::istream&)
+std::unique_ptr<AbstractMessage> makeHello(std::istream&) { return std::make_unique<HelloMessage>(); }
+std::unique_ptr<AbstractMessage> makeNothing(std::istream&) { return nullptr; }
+std::unique_ptr<AbstractMessage> makeStale(std::istream&)
 {
-    auto* m = new HelloMessage;
+    auto m = std::make_unique<HelloMessage>();
     m->version = "B3";
     return m;
 }
@@ -188,16 +188,16 @@ TEST(Factory, SecondRegistrationReplacesTheFirstAndResultsAreChecked)
     MessageFactory factory;
     std::istringstream is;
     factory.registerCreator({50, 1}, &makeNothing);
-    std::unique_ptr<AbstractMessage> m(factory.createMessage(is, 50, 1));
+    std::unique_ptr<AbstractMessage> m = factory.createMessage(is, 50, 1);
     ASSERT_NE(dynamic_cast<InternalErrorMessage*>(m.get()), nullptr);
     EXPECT_EQ(static_cast<InternalErrorMessage&>(*m).text, "Incorrect message creation");
 
     factory.registerCreator({50, 1}, &makeHello);
-    m.reset(factory.createMessage(is, 50, 1));
+    m = factory.createMessage(is, 50, 1);
     EXPECT_NE(dynamic_cast<HelloMessage*>(m.get()), nullptr);
 
     factory.registerCreator({50, 2}, &makeStale);
-    m.reset(factory.createMessage(is, 50, 2));
+    m = factory.createMessage(is, 50, 2);
     ASSERT_NE(dynamic_cast<InternalErrorMessage*>(m.get()), nullptr);
     EXPECT_EQ(static_cast<InternalErrorMessage&>(*m).code, InternalErrorMessage::ErrorVersion);
 }

@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::vector<char> payload(reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + size);
-    const std::unique_ptr<vexmark::protocol::AbstractMessage> message(vexmark::protocol::decodeMessage(payload));
+    const std::unique_ptr<vexmark::protocol::AbstractMessage> message = vexmark::protocol::decodeMessage(payload);
     if (!message)
         std::abort();
     return 0;

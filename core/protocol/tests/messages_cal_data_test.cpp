@@ -137,7 +137,7 @@ TEST(CalDataMessageRead, VersionZeroHasNoSingleRecord)
 TEST(CalDataMessageRead, DecodesToUnknownMessage)
 {
     const std::string payload = hexBytes(kPayloadHex);
-    std::unique_ptr<AbstractMessage> decoded(decodeMessage(std::vector<char>(payload.begin(), payload.end())));
+    const std::unique_ptr<AbstractMessage> decoded = decodeMessage(std::vector<char>(payload.begin(), payload.end()));
     const auto* error = dynamic_cast<const InternalErrorMessage*>(decoded.get());
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->code, InternalErrorMessage::ErrorUnknownMessage);

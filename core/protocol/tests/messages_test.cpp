@@ -32,7 +32,7 @@ std::string payloadOf(const AbstractMessage& m)
 template<class M>
 std::unique_ptr<M> decodeAs(const std::string& payload)
 {
-    std::unique_ptr<AbstractMessage> decoded(decodeMessage(std::vector<char>(payload.begin(), payload.end())));
+    std::unique_ptr<AbstractMessage> decoded = decodeMessage(std::vector<char>(payload.begin(), payload.end()));
     if (auto* error = dynamic_cast<InternalErrorMessage*>(decoded.get()); error && !std::is_same_v<M, InternalErrorMessage>)
         ADD_FAILURE() << "decoded to error " << error->code << " " << error->text;
     M* typed = dynamic_cast<M*>(decoded.get());

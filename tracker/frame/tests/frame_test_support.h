@@ -86,12 +86,9 @@ inline void file(pontel::FrameBeaconMap& map, std::uint16_t beaconId, int index,
 }
 
 // The PontelData of an internal datagram, through the codec.
-// Naming the registration links the message registrations into the test.
 inline boost::shared_ptr<vexmark::PontelData> decodeInternal(const Bytes& datagram) {
-    if (!vexmark::protocol::PontelDataMessage::registered)
-        return nullptr;
     const std::vector<char> payload(datagram.begin(), datagram.end());
-    std::unique_ptr<vexmark::protocol::AbstractMessage> message(vexmark::protocol::decodeMessage(payload));
+    const std::unique_ptr<vexmark::protocol::AbstractMessage> message = vexmark::protocol::decodeMessage(payload);
     auto* data = dynamic_cast<vexmark::protocol::PontelDataMessage*>(message.get());
     if (!data || data->data.size() != 1)
         return nullptr;

@@ -16,8 +16,6 @@ using vexmark::PontelData;
 using vexmark::protocol::PontelDataMessage;
 
 Bytes codec(const PontelDataMessage& message) {
-    if (!PontelDataMessage::registered)  // links the codec's registrations
-        return {};
     const std::vector<char> bytes = vexmark::protocol::encodeMessage(message);
     return Bytes(bytes.begin(), bytes.end());
 }

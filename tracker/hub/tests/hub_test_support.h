@@ -81,10 +81,7 @@ inline Bytes datagram(std::uint16_t hubId, std::uint32_t session, const std::vec
 // "data <path> battery=<value|none> buttons={<b>:<0|1>,...}".
 inline std::string describe(const Bytes& bytes) {
     const std::vector<char> payload(bytes.begin(), bytes.end());
-    if (!vexmark::protocol::PontelDataMessage::registered ||
-        !vexmark::protocol::PontelBeaconButtonEventMessage::registered)
-        return "unregistered";
-    std::unique_ptr<vexmark::protocol::AbstractMessage> message(vexmark::protocol::decodeMessage(payload));
+    const std::unique_ptr<vexmark::protocol::AbstractMessage> message = vexmark::protocol::decodeMessage(payload);
     if (auto* e = dynamic_cast<vexmark::protocol::PontelBeaconButtonEventMessage*>(message.get())) {
         static const char* const kinds[] = {"release", "press", "double"};
         return "event b" + std::to_string(e->event->button) + " " +

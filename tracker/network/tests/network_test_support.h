@@ -114,7 +114,7 @@ private:
 
 template <class M>
 std::unique_ptr<M> decodeAs(const std::vector<char>& payload) {
-    std::unique_ptr<vexmark::protocol::AbstractMessage> m(vexmark::protocol::decodeMessage(payload));
+    std::unique_ptr<vexmark::protocol::AbstractMessage> m = vexmark::protocol::decodeMessage(payload);
     if (auto* typed = dynamic_cast<M*>(m.get())) {
         m.release();
         return std::unique_ptr<M>(typed);
