@@ -41,7 +41,7 @@ std::size_t fixedSize(std::uint8_t type) {
     }
 }
 
-bool readSubModule(const Orders& o, std::span<const std::uint8_t> bytes, ZelpoSubModule& sub) {
+bool readSubModule(const Orders& o, std::span<const std::uint8_t> bytes, ZelpoSubModuleView& sub) {
     const std::uint8_t* p = bytes.data();
     sub.type = p[0];
     sub.size = static_cast<std::uint16_t>(bytes.size());
@@ -73,7 +73,7 @@ bool readSubModule(const Orders& o, std::span<const std::uint8_t> bytes, ZelpoSu
     return true;
 }
 
-bool readModule(const Orders& o, std::span<const std::uint8_t> bytes, ZelpoModule& module) {
+bool readModule(const Orders& o, std::span<const std::uint8_t> bytes, ZelpoModuleView& module) {
     const std::uint8_t* p = bytes.data();
     module.type = p[0];
     module.size = static_cast<std::uint16_t>(bytes.size());
@@ -101,7 +101,7 @@ bool readModule(const Orders& o, std::span<const std::uint8_t> bytes, ZelpoModul
         const std::size_t size = o.u16(p + pos + 1);
         if (size < 3 || size > bytes.size() - pos)
             return false;
-        ZelpoSubModule sub;
+        ZelpoSubModuleView sub;
         if (!readSubModule(o, bytes.subspan(pos, size), sub))
             return false;
         module.subModules.push_back(sub);
@@ -112,7 +112,7 @@ bool readModule(const Orders& o, std::span<const std::uint8_t> bytes, ZelpoModul
 
 }  // namespace
 
-std::optional<ZelpoPacket> readZelpoPacket(std::span<const std::uint8_t> datagram) {
+std::optional<ZelpoPacketView> readZelpoPacket(std::span<const std::uint8_t> datagram) {
     if (datagram.size() < zelpoHeaderSize)
         return std::nullopt;
     const std::uint8_t* p = datagram.data();
@@ -130,7 +130,7 @@ std::optional<ZelpoPacket> readZelpoPacket(std::span<const std::uint8_t> datagra
     else
         return std::nullopt;
 
-    ZelpoPacket packet;
+    ZelpoPacketView packet;
     packet.integerNetworkOrder = o.integerBig;
     packet.floatNetworkOrder = o.floatBig;
     packet.version = {p[4], p[5]};
@@ -151,7 +151,7 @@ std::optional<ZelpoPacket> readZelpoPacket(std::span<const std::uint8_t> datagra
         const std::size_t size = o.u16(body.data() + pos + 1);
         if (size < 3 || size > body.size() - pos)
             return std::nullopt;
-        ZelpoModule module;
+        ZelpoModuleView module;
         if (!readModule(o, body.subspan(pos, size), module))
             return std::nullopt;
         packet.modules.push_back(std::move(module));

@@ -12,8 +12,12 @@
 
 namespace pontel {
 
+// A packet as read views the datagram it was read from: the `bytes` of its
+// modules and sub-modules point into it, so the datagram must outlive the
+// view. Copy what must live longer.
+
 // One sub-module as read. Positions are as written (the screen form is not undone).
-struct ZelpoSubModule {
+struct ZelpoSubModuleView {
     std::uint8_t type = 0;
     std::uint16_t size = 0;
     std::uint16_t latency = 0;        // centroid, quaternion, Euler, LED
@@ -26,16 +30,16 @@ struct ZelpoSubModule {
     Eigen::Quaterniond quaternion() const { return Eigen::Quaterniond(values[3], values[0], values[1], values[2]); }
 };
 
-struct ZelpoModule {
+struct ZelpoModuleView {
     std::uint8_t type = 0;
     std::uint16_t size = 0;
-    std::string name;                        // trackable modules only
-    std::optional<std::uint32_t> timeStamp;  // 0x51 only
-    std::vector<ZelpoSubModule> subModules;  // trackable modules only
-    std::span<const std::uint8_t> bytes;     // the whole module, into the datagram
+    std::string name;                            // trackable modules only
+    std::optional<std::uint32_t> timeStamp;      // 0x51 only
+    std::vector<ZelpoSubModuleView> subModules;  // trackable modules only
+    std::span<const std::uint8_t> bytes;         // the whole module, into the datagram
 };
 
-struct ZelpoPacket {
+struct ZelpoPacketView {
     bool integerNetworkOrder = false;
     bool floatNetworkOrder = false;
     std::array<std::uint8_t, 2> version{};
@@ -44,15 +48,16 @@ struct ZelpoPacket {
     std::uint16_t packetSize = 0;
     std::int32_t context = 0;
     std::uint8_t moduleCount = 0;
-    std::vector<ZelpoModule> modules;
+    std::vector<ZelpoModuleView> modules;
 };
 
-// Reads a ZelpoM packet in whichever byte orders its signatures name. Reads
-// only inside the datagram and rejects the whole packet when a size, length or
-// count disagrees with the bytes: a packet size below 18 or past the datagram,
-// a module or name past its packet or module, a sub-module shorter than its
-// own head or of a known type with another size, or modules and sub-modules
-// that do not end exactly where their counts say.
-std::optional<ZelpoPacket> readZelpoPacket(std::span<const std::uint8_t> datagram);
+// Reads a ZelpoM packet in whichever byte orders its signatures name; the
+// result borrows `datagram` (see above). Reads only inside the datagram and
+// rejects the whole packet when a size, length or count disagrees with the
+// bytes: a packet size below 18 or past the datagram, a module or name past
+// its packet or module, a sub-module shorter than its own head or of a known
+// type with another size, or modules and sub-modules that do not end exactly
+// where their counts say.
+std::optional<ZelpoPacketView> readZelpoPacket(std::span<const std::uint8_t> datagram);
 
 }  // namespace pontel

@@ -12,14 +12,24 @@ namespace pontel {
 BeaconTable::BeaconTable(const LEDMappingInfo& ledSet, Hooks hooks, PontelDialog* owner)
     : ledSet_(ledSet), hooks_(std::move(hooks)), owner_(owner) {}
 
-BeaconDetail* BeaconTable::findDetail(std::uint16_t id) const {
+const BeaconDetail* BeaconTable::findDetail(std::uint16_t id) const {
     auto it = beacons_.find(id);
     return it == beacons_.end() ? nullptr : it->second.get();
 }
 
-boost::shared_ptr<BeaconDetail> BeaconTable::find(std::uint16_t id) const {
+boost::shared_ptr<const BeaconDetail> BeaconTable::find(std::uint16_t id) const {
     auto it = beacons_.find(id);
-    return it == beacons_.end() ? nullptr : it->second;
+    return it == beacons_.end() ? nullptr : std::experimental::get_underlying(it->second);
+}
+
+LedModel* BeaconTable::mutableLedModel(std::uint16_t id) {
+    auto it = beacons_.find(id);
+    return it == beacons_.end() ? nullptr : &it->second->ledModel;
+}
+
+boost::shared_ptr<BeaconDetail> BeaconTable::findMutable(std::uint16_t id) {
+    auto it = beacons_.find(id);
+    return it == beacons_.end() ? nullptr : std::experimental::get_underlying(it->second);
 }
 
 boost::shared_ptr<BeaconDetail> BeaconTable::createBeacon(std::uint16_t id, const std::array<int, 3>& ledIds,
@@ -50,7 +60,7 @@ void BeaconTable::removeBeacon(std::uint16_t id) {
 
 ReportAction BeaconTable::prepareReport(std::uint16_t id, const std::array<int, 3>& ledIds, int beaconListMode) {
     const bool lock = beaconListMode == Lock;
-    BeaconDetail* detail = findDetail(id);
+    const BeaconDetail* detail = findDetail(id);
     if (!detail)
         return lock ? ReportAction::Ignore : ReportAction::Create;
     if (lock || detail->ledIds == ledIds)

@@ -4,6 +4,8 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <experimental/propagate_const>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -38,7 +40,9 @@ enum class ReportAction {
 // GUI-free: every change is announced through the injected hooks.
 class BeaconTable {
 public:
-    using Map = std::map<std::uint16_t, boost::shared_ptr<BeaconDetail>>;
+    // The records by id. The pointer passes the map's constness on: through
+    // a const Map (beacons()) a record reads as const.
+    using Map = std::map<std::uint16_t, std::experimental::propagate_const<boost::shared_ptr<BeaconDetail>>>;
 
     struct Hooks {
         std::function<void()> refreshBeaconList;
@@ -52,12 +56,19 @@ public:
 
     BeaconTable(const LEDMappingInfo& ledSet, Hooks hooks, PontelDialog* owner = nullptr);
 
+    // Read-only access: none of it can change a record.
     const Map& beacons() const { return beacons_; }
     const LedAssignmentTable& ledAssignments() const { return assignments_; }
+    // Lookup without reference-count traffic.
+    const BeaconDetail* findDetail(std::uint16_t id) const;
+    boost::shared_ptr<const BeaconDetail> find(std::uint16_t id) const;
 
-    // Lookup for the per-frame road: no reference-count traffic.
-    BeaconDetail* findDetail(std::uint16_t id) const;
-    boost::shared_ptr<BeaconDetail> find(std::uint16_t id) const;
+    // The one part of a record that the per-frame road writes: the LED model
+    // that the positioning learns for beacon `id`. Null when the id is unknown.
+    LedModel* mutableLedModel(std::uint16_t id);
+    // Writable access for the hub's reports, which update a record's battery,
+    // buttons, orientation and motion-sensor decoder. Null when the id is unknown.
+    boost::shared_ptr<BeaconDetail> findMutable(std::uint16_t id);
 
     // Creates (or replaces) a record and its LED assignment entries. No hooks are called.
     boost::shared_ptr<BeaconDetail> createBeacon(std::uint16_t id, const std::array<int, 3>& ledIds,

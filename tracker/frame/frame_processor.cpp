@@ -64,7 +64,7 @@ struct IdText {
 
 }  // namespace
 
-FrameProcessor::FrameProcessor(const BeaconTable& beacons, VirtualBeaconTable* virtualBeacons,
+FrameProcessor::FrameProcessor(BeaconTable& beacons, VirtualBeaconTable* virtualBeacons,
                                const LocalSettings& settings, MotionSender& internalOutput,
                                MotionSender& zelpomOutput, Hooks hooks)
     : beacons_(beacons), virtualBeacons_(virtualBeacons), settings_(settings), internalOutput_(internalOutput),
@@ -157,7 +157,7 @@ void FrameProcessor::processFrame(const FrameBeaconMap& frame, std::uint32_t fra
 }
 
 void FrameProcessor::processRealBeacon(std::uint16_t id, const OrgBeacon& beacon, const ZelpoWriter& writer) {
-    BeaconDetail* detail = beacons_.findDetail(id);
+    const BeaconDetail* detail = beacons_.findDetail(id);
     const std::string& path = pathOf(id);
     vexmark::PontelBeaconData& data = beaconData(path);
     const FrameBeaconProperties properties = resolveBeaconProperties(controller_, path);
@@ -189,7 +189,9 @@ void FrameProcessor::processRealBeacon(std::uint16_t id, const OrgBeacon& beacon
 
     if (!detail)
         return;
-    const std::optional<Vector3d> position = beaconPosition(properties.positionMode, leds, detail->ledModel);
+    // The positioning learns the beacon's LED model as it goes.
+    const std::optional<Vector3d> position =
+        beaconPosition(properties.positionMode, leds, *beacons_.mutableLedModel(id));
     if (!position)
         return;
     data.position = *position;

@@ -47,7 +47,7 @@ public:
     };
 
     // `virtualBeacons` may be null (no rigid bodies). The controller is set apart.
-    FrameProcessor(const BeaconTable& beacons, VirtualBeaconTable* virtualBeacons, const LocalSettings& settings,
+    FrameProcessor(BeaconTable& beacons, VirtualBeaconTable* virtualBeacons, const LocalSettings& settings,
                    MotionSender& internalOutput, MotionSender& zelpomOutput, Hooks hooks);
 
     // The controller client, or null while there is none.
@@ -88,7 +88,7 @@ private:
     void sendZelpo(const ZelpoWriter& writer);
     void logDetail(const char* what, int id, double x, double y, double z);
 
-    const BeaconTable& beacons_;
+    BeaconTable& beacons_;
     VirtualBeaconTable* virtualBeacons_;
     const LocalSettings& settings_;
     MotionSender& internalOutput_;

@@ -2,7 +2,7 @@
 
 namespace pontel {
 
-FrameRoad::FrameRoad(const LEDMappingInfo& ledSet, const BeaconTable& beacons, VirtualBeaconTable* virtualBeacons,
+FrameRoad::FrameRoad(const LEDMappingInfo& ledSet, BeaconTable& beacons, VirtualBeaconTable* virtualBeacons,
                      const LocalSettings& settings, MotionSender& internalOutput, MotionSender& zelpomOutput,
                      Hooks hooks)
     : settings_(settings),

@@ -26,7 +26,7 @@ public:
         std::function<std::int64_t()> steadyNanoseconds;
     };
 
-    FrameRoad(const LEDMappingInfo& ledSet, const BeaconTable& beacons, VirtualBeaconTable* virtualBeacons,
+    FrameRoad(const LEDMappingInfo& ledSet, BeaconTable& beacons, VirtualBeaconTable* virtualBeacons,
               const LocalSettings& settings, MotionSender& internalOutput, MotionSender& zelpomOutput, Hooks hooks);
 
     void onCameraFrame(std::span<const std::uint8_t> datagram) { intake_.onCameraFrame(datagram); }

@@ -79,7 +79,7 @@ void HubRecords::imuRecord(std::span<const std::uint8_t> record, bool keepOrient
     if (!longEnough(record, hub::kMotionSensorRecordSize))
         return;
     const std::uint16_t id = hub::getU16(record, 7);
-    const boost::shared_ptr<BeaconDetail> beacon = beacons_.find(id);
+    const boost::shared_ptr<BeaconDetail> beacon = beacons_.findMutable(id);
     if (!beacon) {
         missingBeacon(id);
         return;
@@ -118,7 +118,7 @@ void HubRecords::onButtonRecord(std::span<const std::uint8_t> record) {
     if (hooks_.log.dataOn())
         hooks_.log.data(
             format("Button clicked: beacon id: %d state: %d", static_cast<int>(id), static_cast<int>(bits)));
-    const boost::shared_ptr<BeaconDetail> beacon = beacons_.find(id);
+    const boost::shared_ptr<BeaconDetail> beacon = beacons_.findMutable(id);
     if (!beacon)
         return;
     ButtonMap changed;
@@ -213,7 +213,7 @@ void HubRecords::onBeaconStatus(std::span<const std::uint8_t> record) {
         case ReportAction::Ignore:
             return;
         case ReportAction::Keep:
-            beacon = beacons_.find(id);
+            beacon = beacons_.findMutable(id);
             beacon->battery = battery;
             onButtonEvent((buttons & 1) != 0, (buttons & 2) != 0, changed, beacon);
             break;
@@ -246,7 +246,7 @@ void HubRecords::onDedicatedReport(std::span<const std::uint8_t> record) {
             if (!longEnough(record, hub::kBatteryReportSize))
                 return;
             beacons_.updateBeacon(id, record[27], record[28], record[29], settings_.beaconListMode);
-            const boost::shared_ptr<BeaconDetail> beacon = beacons_.find(id);
+            const boost::shared_ptr<BeaconDetail> beacon = beacons_.findMutable(id);
             if (!beacon || sequence == beacon->lastReportSequence)
                 return;
             beacon->lastReportSequence = sequence;
@@ -260,7 +260,7 @@ void HubRecords::onDedicatedReport(std::span<const std::uint8_t> record) {
             if (!longEnough(record, hub::kButtonReportSize))
                 return;
             beacons_.updateBeacon(id, record[22], record[23], record[24], settings_.beaconListMode);
-            const boost::shared_ptr<BeaconDetail> beacon = beacons_.find(id);
+            const boost::shared_ptr<BeaconDetail> beacon = beacons_.findMutable(id);
             if (!beacon || sequence == beacon->lastReportSequence)
                 return;
             beacon->lastReportSequence = sequence;
@@ -297,7 +297,7 @@ void HubRecords::sendButtonBits(const std::string& path, unsigned button, std::u
 void HubRecords::onOrientationReport(std::uint16_t id, std::span<const std::uint8_t> record) {
     if (!longEnough(record, hub::kOrientationReportSize))
         return;
-    const boost::shared_ptr<BeaconDetail> beacon = beacons_.find(id);
+    const boost::shared_ptr<BeaconDetail> beacon = beacons_.findMutable(id);
     if (!beacon) {
         missingBeacon(id);
         return;
@@ -325,7 +325,7 @@ void HubRecords::onSimulatorOrientation(std::span<const std::uint8_t> record) {
         return;
     }
     for (const auto& [key, entry] : orientations) {
-        const boost::shared_ptr<BeaconDetail> beacon = beacons_.find(key);
+        const boost::shared_ptr<BeaconDetail> beacon = beacons_.findMutable(key);
         if (!beacon) {
             missingBeacon(key);
             continue;

@@ -47,21 +47,21 @@ Bytes fullPacket(std::uint32_t stamp = 250, double dx = 0, std::int32_t context 
         .finish();
 }
 
-std::vector<int> types(const pontel::ZelpoModule& m) {
+std::vector<int> types(const pontel::ZelpoModuleView& m) {
     std::vector<int> out;
     for (const auto& s : m.subModules)
         out.push_back(s.type);
     return out;
 }
 
-pontel::ZelpoPacket read(const Bytes& d) {
+pontel::ZelpoPacketView read(const Bytes& d) {
     auto p = pontel::readZelpoPacket(d);
     EXPECT_TRUE(p.has_value()) << hexText(d);
-    return p.value_or(pontel::ZelpoPacket{});
+    return p.value_or(pontel::ZelpoPacketView{});
 }
 
 // Position of a motion sub-module (little-endian doubles at offset 3).
-Eigen::Vector3d motionPosition(const pontel::ZelpoSubModule& s) {
+Eigen::Vector3d motionPosition(const pontel::ZelpoSubModuleView& s) {
     Eigen::Vector3d v;
     std::memcpy(v.data(), s.bytes.data() + 3, 24);
     return v;

@@ -558,7 +558,7 @@ TEST(FrameProcessorReuse, LaterFramesCarryOnlyTheirOwnBeaconsAndLeds) {
                                   "2 pos(2,1,0) 0(2,0,0) 1(2,1,0) 2(2,2,0) q;"
                                   "3 pos(3,1,0) 0(3,0,0) 1(3,1,0) 2(3,2,0) q;");
 
-    f.table.findDetail(2)->orientation.reset();
+    f.table.findMutable(2)->orientation.reset();
     FrameBeaconMap second;
     file(second, 2, 1, 8, 7, 7, 7);
     file(second, 4, 0, 13, 9, 9, 9);  // no table record

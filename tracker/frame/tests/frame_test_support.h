@@ -72,7 +72,7 @@ struct Fixture {
     }
     void useController() { processor.setController(&controller); }
 
-    std::optional<pontel::ZelpoPacket> lastPacket() const {
+    std::optional<pontel::ZelpoPacketView> lastPacket() const {
         if (zelpom.sent.empty())
             return std::nullopt;
         return pontel::readZelpoPacket(zelpom.sent.back().bytes);
