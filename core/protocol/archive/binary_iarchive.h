@@ -4,6 +4,7 @@
 // and string lengths). See export.h for how a class takes part.
 
 #include "core/protocol/archive/detail/guarded_iarchive.h"
+#include "core/protocol/archive/detail/map_load.h"
 #include "core/protocol/archive/detail/vector_load.h"
 
 #include <boost/archive/basic_binary_iarchive.hpp>
@@ -12,6 +13,7 @@
 #include <boost/serialization/array_optimization.hpp>
 
 #include <istream>
+#include <map>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -59,6 +61,14 @@ template<class U, class A>
 void load(BinaryIArchive& ar, std::vector<U, A>& t, const unsigned int /*version*/)
 {
     detail::loadVector(ar, t);
+}
+
+// Maps: found the same way; an element that a duplicate key drops keeps its
+// pointee alive alongside the element that stays (detail/map_load.h).
+template<class K, class V, class C, class A>
+void load(BinaryIArchive& ar, std::map<K, V, C, A>& t, const unsigned int /*version*/)
+{
+    detail::loadMap(ar, t);
 }
 
 } // namespace vexmark::archive

@@ -4,6 +4,7 @@
 // separates tokens. See export.h for how a class takes part.
 
 #include "core/protocol/archive/detail/guarded_iarchive.h"
+#include "core/protocol/archive/detail/map_load.h"
 #include "core/protocol/archive/detail/vector_load.h"
 
 #include <boost/archive/basic_text_iarchive.hpp>
@@ -12,6 +13,7 @@
 #include <boost/serialization/item_version_type.hpp>
 
 #include <istream>
+#include <map>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -53,6 +55,14 @@ template<class U, class A>
 void load(TextIArchive& ar, std::vector<U, A>& t, const unsigned int /*version*/)
 {
     detail::loadVector(ar, t);
+}
+
+// Maps: found the same way; an element that a duplicate key drops keeps its
+// pointee alive alongside the element that stays (detail/map_load.h).
+template<class K, class V, class C, class A>
+void load(TextIArchive& ar, std::map<K, V, C, A>& t, const unsigned int /*version*/)
+{
+    detail::loadMap(ar, t);
 }
 
 } // namespace vexmark::archive

@@ -105,6 +105,8 @@ void InputGuard::onLoadObject(void* x, const basic_iserializer& bis)
 void InputGuard::onPointerBegin(void*& t, const basic_pointer_iserializer* staticBpis)
 {
     t = nullptr;
+    if (frames_.size() >= kMaxPointerDepth)
+        throwMalformed("pointers nested too deep");
     frames_.push_back(PointerFrame{&t, staticBpis, pendingStatic_, pendingOwning_});
     pendingStatic_ = nullptr;
     pendingOwning_ = false;

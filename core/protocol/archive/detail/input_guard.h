@@ -12,6 +12,7 @@
 #include <boost/archive/detail/basic_pointer_iserializer.hpp>
 #include <boost/serialization/extended_type_info.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <streambuf>
 #include <vector>
@@ -30,6 +31,12 @@ bool registerReadableVersion(const extended_type_info& eti, unsigned version);
 
 class InputGuard {
 public:
+    // How deep pointer loads may nest. Each level is one recursion of boost's
+    // loader (a pointer whose object holds a pointer to an object not read
+    // before, and so on); the deepest archive of our types nests five. Past
+    // the bound the input is malformed, before the stack runs out.
+    static constexpr std::size_t kMaxPointerDepth = 64;
+
     explicit InputGuard(std::streambuf& sb) : sb_(sb) {}
 
     // A count or length of `n` items of at least one byte each must fit in
