@@ -28,6 +28,7 @@ targets=(
   "sys_config_fuzz:relay/engine/fuzz/sys_config_corpus"
   "trackables_fuzz:relay/engine/fuzz/trackables_corpus"
   "sorvint_config_fuzz:emulator/engine/fuzz/corpus"
+  "rigid_body_file_fuzz:tracker/positioning/fuzz/corpus"
 )
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \

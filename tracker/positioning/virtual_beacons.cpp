@@ -1,16 +1,12 @@
 #include "tracker/positioning/virtual_beacons.h"
 
 #include "tracker/positioning/euler_angles.h"
-
-#include <boost/property_tree/ptree.hpp>
-#include <boost/property_tree/xml_parser.hpp>
+#include "tracker/positioning/rigid_body_file.h"
 
 #include <Eigen/SVD>
 
 #include <cmath>
 #include <cstdio>
-#include <exception>
-#include <string_view>
 
 namespace pontel {
 namespace {
@@ -50,61 +46,6 @@ void relativeUpdate(double& angle, bool& capture, double& reference, double base
     } else {
         angle = measured - reference + base;
     }
-}
-
-std::string_view trimmed(std::string_view s) {
-    constexpr std::string_view ws = " \t\r\n";
-    const auto first = s.find_first_not_of(ws);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(ws) - first + 1);
-}
-
-// Decimal digits only, at most max.
-std::optional<unsigned> parseDecimal(std::string_view text, unsigned max) {
-    text = trimmed(text);
-    if (text.empty()) return std::nullopt;
-    unsigned long value = 0;
-    for (char ch : text) {
-        if (ch < '0' || ch > '9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned long>(ch - '0');
-        if (value > max) return std::nullopt;
-    }
-    return static_cast<unsigned>(value);
-}
-
-std::optional<bool> parseBool(std::string_view text) {
-    text = trimmed(text);
-    if (text == "1" || text == "true") return true;
-    if (text == "0" || text == "false") return false;
-    return std::nullopt;
-}
-
-struct RigidBodyDefinition {
-    std::uint16_t id = 5000;
-    std::vector<std::uint8_t> leds;
-    bool motorbike = false;
-};
-
-// One rigid_body element; no value when it breaks the file format.
-std::optional<RigidBodyDefinition> readRigidBody(const boost::property_tree::ptree& body) {
-    const auto attributes = body.get_child_optional("<xmlattr>");
-    if (!attributes) return std::nullopt;
-    RigidBodyDefinition def;
-    if (const auto idText = attributes->get_optional<std::string>("id")) {
-        if (const auto id = parseDecimal(*idText, 65535)) def.id = static_cast<std::uint16_t>(*id);
-    }
-    for (const auto& [name, child] : body) {
-        if (name == "led") {
-            const auto led = parseDecimal(child.data(), 255);
-            if (!led) return std::nullopt;
-            def.leds.push_back(static_cast<std::uint8_t>(*led));
-        } else if (name == "motorbike") {
-            const auto motorbike = parseBool(child.data());
-            if (!motorbike) return std::nullopt;
-            def.motorbike = *motorbike;
-        }
-    }
-    return def;
 }
 
 }  // namespace
@@ -281,29 +222,11 @@ void VirtualBeaconTable::loadRigidBodies(const std::string& fileName) {
     beacons_.clear();
     ledToBeacon_.clear();
 
-    bool failed = false;
-    try {
-        boost::property_tree::ptree tree;
-        boost::property_tree::read_xml(fileName, tree);
-        const auto definition = tree.get_child_optional("definition");
-        if (!definition) {
-            failed = true;
-        } else {
-            for (const auto& [name, body] : *definition) {
-                if (name != "rigid_body") continue;
-                const auto def = readRigidBody(body);
-                if (!def) {
-                    failed = true;
-                    break;
-                }
-                if (def->id >= 5000 && def->leds.size() > 2) addRigidBody(def->id, def->leds, def->motorbike);
-            }
-        }
-    } catch (const std::exception&) {
-        // Missing, unreadable or malformed file.
-        failed = true;
-    }
-    if (failed) print("Warning! Error read file " + fileName);
+    // A fault ends the reading; the bodies read before it stay.
+    const RigidBodyFile file = readRigidBodyFile(fileName);
+    for (const RigidBodyDefinition& def : file.bodies)
+        if (def.id >= 5000 && def.leds.size() > 2) addRigidBody(def.id, def.leds, def.motorbike);
+    if (file.failed) print("Warning! Error read file " + fileName);
 
     if (!updateBeacon_) return;
     for (const auto& [id, info] : beacons_)
