@@ -1,9 +1,9 @@
 // Per-frame cost of the camera road: parsing, processing, PontelDataMessage
 // encoding and ZelpoM building, with heap allocations per frame. Run from a
 // Release build.
+#include "core/camera/camera_frame_builder.h"
 #include "core/led/led_mapping_info.h"
 #include "core/protocol/messages/codec.h"
-#include "core/camera/camera_frame_builder.h"
 #include "tracker/frame/frame_road.h"
 
 #include <benchmark/benchmark.h>
@@ -118,9 +118,11 @@ struct Stage {
             const float x = 0.5f * float(b % 20), z = 0.5f * float(b / 20);
             const float p[3][3] = {{x, 1.0f, z}, {x + 0.06f, 1.0f, z}, {x + 0.02f, 1.01f, z - 0.05f}};
             for (int i = 0; i < 3; ++i) {
-                frame.findOrInsert(id).leds[std::size_t(i)] = OrgLED{leds[std::size_t(i)], p[i][0], p[i][1], p[i][2], 100};
+                frame.findOrInsert(id).leds[std::size_t(i)] =
+                    OrgLED{leds[std::size_t(i)], p[i][0], p[i][1], p[i][2], 100};
                 if (inCodeSet)  // camera axes: tracker (x, y, z) is camera (x, z, -y)
-                    builder.addLabeledMarker({ledSet.findById(leds[std::size_t(i)])->code, p[i][0], p[i][2], -p[i][1], 7});
+                    builder.addLabeledMarker(
+                        {ledSet.findById(leds[std::size_t(i)])->code, p[i][0], p[i][2], -p[i][1], 7});
             }
             const std::string path = road.processor().motionSourcePath(id);
             auto props = boost::make_shared<BeaconProperties>();

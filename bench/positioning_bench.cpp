@@ -22,7 +22,8 @@ std::atomic<long> allocations{0};
 
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
     throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept { std::free(p); }
@@ -39,9 +40,8 @@ class AllocationCounter {
 public:
     explicit AllocationCounter(benchmark::State& state) : state_(state), start_(allocations.load()) {}
     ~AllocationCounter() {
-        state_.counters["allocs/iter"] = benchmark::Counter(double(allocations.load() - start_) /
-                                                            double(std::max<benchmark::IterationCount>(
-                                                                state_.iterations(), 1)));
+        state_.counters["allocs/iter"] = benchmark::Counter(
+            double(allocations.load() - start_) / double(std::max<benchmark::IterationCount>(state_.iterations(), 1)));
     }
 
 private:
@@ -54,9 +54,12 @@ BeaconLeds tiltedBeacon(bool led0, bool led1, bool led2) {
         (Eigen::AngleAxisd(0.7, Vector3d::UnitZ()) * Eigen::AngleAxisd(0.3, Vector3d::UnitX())).toRotationMatrix();
     const Vector3d shift(1.0, -2.0, 1.5);
     BeaconLeds leds;
-    if (led0) leds.set(0, shift);
-    if (led1) leds.set(1, shift + W * Vector3d(0.06, 0, 0));
-    if (led2) leds.set(2, shift + W * Vector3d(0.02, -0.05, 0));
+    if (led0)
+        leds.set(0, shift);
+    if (led1)
+        leds.set(1, shift + W * Vector3d(0.06, 0, 0));
+    if (led2)
+        leds.set(2, shift + W * Vector3d(0.02, -0.05, 0));
     return leds;
 }
 
@@ -64,7 +67,8 @@ void BM_BeaconPositionMode0(benchmark::State& state) {
     const BeaconLeds leds = tiltedBeacon(true, true, true);
     LedModel model;
     AllocationCounter count(state);
-    for (auto _ : state) benchmark::DoNotOptimize(beaconPosition(0, leds, model));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(beaconPosition(0, leds, model));
 }
 BENCHMARK(BM_BeaconPositionMode0);
 
@@ -75,14 +79,16 @@ void BM_BeaconPositionMode7(benchmark::State& state) {
     LedModel model;
     beaconPosition(7, full, model);
     AllocationCounter count(state);
-    for (auto _ : state) benchmark::DoNotOptimize(beaconPosition(7, leds, model));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(beaconPosition(7, leds, model));
 }
 BENCHMARK(BM_BeaconPositionMode7)->Arg(1)->Arg(2)->Arg(3);
 
 void BM_OutputEulerAngles(benchmark::State& state) {
     const Eigen::Quaterniond q = quaternionFromRollPitchYaw(0.1, 0.2, 0.3);
     AllocationCounter count(state);
-    for (auto _ : state) benchmark::DoNotOptimize(outputEulerAngles(q.toRotationMatrix()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(outputEulerAngles(q.toRotationMatrix()));
 }
 BENCHMARK(BM_OutputEulerAngles);
 
@@ -97,7 +103,8 @@ void BM_RigidFit(benchmark::State& state) {
         measured.push_back({i + 1, q * m + Vector3f(1, 2, 3)});
     }
     AllocationCounter count(state);
-    for (auto _ : state) benchmark::DoNotOptimize(rigidFit(measured, model));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rigidFit(measured, model));
 }
 BENCHMARK(BM_RigidFit)->Arg(3)->Arg(6)->Arg(12);
 
@@ -112,7 +119,8 @@ void BM_UpdateVirtualModel(benchmark::State& state) {
     const std::vector<LedPoint> two = {{1, Vector3f(0, 0, 0)}, {2, Vector3f(1.9F, 0.3F, 0.1F)}};
     const std::vector<LedPoint>& visible = twoLeds ? two : three;
     AllocationCounter count(state);
-    for (auto _ : state) benchmark::DoNotOptimize(updateVirtualModel(info, visible, {}));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(updateVirtualModel(info, visible, {}));
 }
 BENCHMARK(BM_UpdateVirtualModel)->Arg(2)->Arg(3);
 

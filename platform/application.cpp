@@ -96,12 +96,8 @@ int Application::exec() {
     return QApplication::exec();
 }
 
-void Application::quit(int code) {
-    QCoreApplication::exit(code);
-}
+void Application::quit(int code) { QCoreApplication::exit(code); }
 
-bool Application::terminating() {
-    return terminatingFlag;
-}
+bool Application::terminating() { return terminatingFlag; }
 
 }  // namespace platform

@@ -16,40 +16,31 @@ namespace platform {
 
 namespace {
 
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+QString q(const std::string& text) { return QString::fromStdString(text); }
 
 Qt::Alignment toQt(Align align) {
     switch (align) {
-    case Align::Right: return Qt::AlignRight | Qt::AlignVCenter;
-    case Align::Center: return Qt::AlignHCenter | Qt::AlignVCenter;
-    case Align::Left: break;
+        case Align::Right:
+            return Qt::AlignRight | Qt::AlignVCenter;
+        case Align::Center:
+            return Qt::AlignHCenter | Qt::AlignVCenter;
+        case Align::Left:
+            break;
     }
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
 }  // namespace
 
-void Control::setVisible(bool visible) {
-    widget_->setVisible(visible);
-}
+void Control::setVisible(bool visible) { widget_->setVisible(visible); }
 
-bool Control::isVisible() const {
-    return !widget_->isHidden();
-}
+bool Control::isVisible() const { return !widget_->isHidden(); }
 
-void Control::setEnabled(bool enabled) {
-    widget_->setEnabled(enabled);
-}
+void Control::setEnabled(bool enabled) { widget_->setEnabled(enabled); }
 
-bool Control::isEnabled() const {
-    return widget_->isEnabled();
-}
+bool Control::isEnabled() const { return widget_->isEnabled(); }
 
-void Control::setFocus() {
-    widget_->setFocus(Qt::OtherFocusReason);
-}
+void Control::setFocus() { widget_->setFocus(Qt::OtherFocusReason); }
 
 PixelRect Control::geometry() const {
     QRect r = widget_->geometry();
@@ -58,55 +49,37 @@ PixelRect Control::geometry() const {
 
 Edit::Edit(int id, QLineEdit* edit) : Control(id, edit), edit_(edit) {}
 
-std::string Edit::text() const {
-    return edit_->text().toStdString();
-}
+std::string Edit::text() const { return edit_->text().toStdString(); }
 
 void Edit::setText(const std::string& text) {
     QSignalBlocker block(edit_);
     edit_->setText(q(text));
 }
 
-void Edit::setReadOnly(bool readOnly) {
-    edit_->setReadOnly(readOnly);
-}
+void Edit::setReadOnly(bool readOnly) { edit_->setReadOnly(readOnly); }
 
-bool Edit::isReadOnly() const {
-    return edit_->isReadOnly();
-}
+bool Edit::isReadOnly() const { return edit_->isReadOnly(); }
 
 void Edit::setMaxChars(int count) {
     QSignalBlocker block(edit_);
     edit_->setMaxLength(count > 0 ? count : 32767);
 }
 
-void Edit::selectAll() {
-    edit_->selectAll();
-}
+void Edit::selectAll() { edit_->selectAll(); }
 
 StaticText::StaticText(int id, QLabel* label) : Control(id, label), label_(label) {}
 
-std::string StaticText::text() const {
-    return label_->text().toStdString();
-}
+std::string StaticText::text() const { return label_->text().toStdString(); }
 
-void StaticText::setText(const std::string& text) {
-    label_->setText(q(text));
-}
+void StaticText::setText(const std::string& text) { label_->setText(q(text)); }
 
 CheckBox::CheckBox(int id, QCheckBox* box) : Control(id, box), box_(box) {}
 
-std::string CheckBox::text() const {
-    return box_->text().toStdString();
-}
+std::string CheckBox::text() const { return box_->text().toStdString(); }
 
-void CheckBox::setText(const std::string& text) {
-    box_->setText(q(text));
-}
+void CheckBox::setText(const std::string& text) { box_->setText(q(text)); }
 
-bool CheckBox::isChecked() const {
-    return box_->isChecked();
-}
+bool CheckBox::isChecked() const { return box_->isChecked(); }
 
 void CheckBox::setChecked(bool checked) {
     QSignalBlocker block(box_);
@@ -115,23 +88,15 @@ void CheckBox::setChecked(bool checked) {
 
 Button::Button(int id, QPushButton* button) : Control(id, button), button_(button) {}
 
-std::string Button::text() const {
-    return button_->text().toStdString();
-}
+std::string Button::text() const { return button_->text().toStdString(); }
 
-void Button::setText(const std::string& text) {
-    button_->setText(q(text));
-}
+void Button::setText(const std::string& text) { button_->setText(q(text)); }
 
 GroupBox::GroupBox(int id, QGroupBox* box) : Control(id, box), box_(box) {}
 
-std::string GroupBox::text() const {
-    return box_->title().toStdString();
-}
+std::string GroupBox::text() const { return box_->title().toStdString(); }
 
-void GroupBox::setText(const std::string& text) {
-    box_->setTitle(q(text));
-}
+void GroupBox::setText(const std::string& text) { box_->setTitle(q(text)); }
 
 ListBox::ListBox(int id, QListWidget* list) : Control(id, list), list_(list) {}
 
@@ -141,9 +106,7 @@ int ListBox::addLine(const std::string& text) {
     return list_->count() - 1;
 }
 
-int ListBox::count() const {
-    return list_->count();
-}
+int ListBox::count() const { return list_->count(); }
 
 std::string ListBox::line(int index) const {
     QListWidgetItem* item = list_->item(index);
@@ -172,9 +135,7 @@ void ListBox::setCurSel(int index) {
     list_->scrollToItem(list_->item(index));
 }
 
-int ListBox::curSel() const {
-    return list_->currentRow();
-}
+int ListBox::curSel() const { return list_->currentRow(); }
 
 void ListBox::setRedraw(bool redraw) {
     list_->setUpdatesEnabled(redraw);
@@ -194,17 +155,11 @@ int ComboBox::addItem(const std::string& text) {
     return combo_->count() - 1;
 }
 
-int ComboBox::count() const {
-    return combo_->count();
-}
+int ComboBox::count() const { return combo_->count(); }
 
-std::string ComboBox::itemText(int index) const {
-    return combo_->itemText(index).toStdString();
-}
+std::string ComboBox::itemText(int index) const { return combo_->itemText(index).toStdString(); }
 
-int ComboBox::curSel() const {
-    return combo_->currentIndex();
-}
+int ComboBox::curSel() const { return combo_->currentIndex(); }
 
 void ComboBox::setCurSel(int index) {
     QSignalBlocker block(combo_);
@@ -223,13 +178,9 @@ void Slider::setRange(int minimum, int maximum) {
     slider_->setRange(minimum, maximum);
 }
 
-int Slider::rangeMin() const {
-    return slider_->minimum();
-}
+int Slider::rangeMin() const { return slider_->minimum(); }
 
-int Slider::rangeMax() const {
-    return slider_->maximum();
-}
+int Slider::rangeMax() const { return slider_->maximum(); }
 
 int Slider::position() const {
     // While the user drags, the position leads the value.
@@ -254,9 +205,7 @@ int ListView::insertColumn(int index, const std::string& caption, int widthPixel
     return at;
 }
 
-int ListView::columnCount() const {
-    return table_->columnCount();
-}
+int ListView::columnCount() const { return table_->columnCount(); }
 
 int ListView::insertRow(int row, const std::string& text) {
     QSignalBlocker block(table_);
@@ -267,9 +216,7 @@ int ListView::insertRow(int row, const std::string& text) {
     return at;
 }
 
-int ListView::rowCount() const {
-    return table_->rowCount();
-}
+int ListView::rowCount() const { return table_->rowCount(); }
 
 void ListView::setItemText(int row, int column, const std::string& text) {
     if (row < 0 || row >= table_->rowCount() || column < 0 || column >= table_->columnCount())
@@ -313,9 +260,7 @@ void ListView::setRowSelected(int row, bool selected) {
     table_->viewport()->update();
 }
 
-bool ListView::isRowSelected(int row) const {
-    return table_->selectionModel()->isRowSelected(row, QModelIndex());
-}
+bool ListView::isRowSelected(int row) const { return table_->selectionModel()->isRowSelected(row, QModelIndex()); }
 
 std::vector<int> ListView::selectedRows() const {
     std::vector<int> rows;
@@ -329,8 +274,6 @@ void ListView::setMultiSelect(bool multiple) {
     table_->setSelectionMode(multiple ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
 }
 
-void ListView::setGridLines(bool on) {
-    table_->setShowGrid(on);
-}
+void ListView::setGridLines(bool on) { table_->setShowGrid(on); }
 
 }  // namespace platform

@@ -15,8 +15,8 @@ std::string between(const char* what, const std::string& min, const std::string&
 
 template <class T>
 std::optional<std::string> takeNumber(Control& control, T& member, const std::optional<Range<T>>& range,
-                                      bool (*parse)(std::string_view, T&), std::string (*format)(T),
-                                      const char* what, const char* parsePrompt) {
+                                      bool (*parse)(std::string_view, T&), std::string (*format)(T), const char* what,
+                                      const char* parsePrompt) {
     T value{};
     if (!parse(control.text(), value))
         return std::string(parsePrompt);

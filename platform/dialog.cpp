@@ -42,25 +42,25 @@ protected:
             return;
         }
         switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (event->modifiers() & ~(Qt::KeypadModifier)) {
-                QWidget::keyPressEvent(event);
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (event->modifiers() & ~(Qt::KeypadModifier)) {
+                    QWidget::keyPressEvent(event);
+                    return;
+                }
+                event->accept();
+                dialog_->onOK();
                 return;
-            }
-            event->accept();
-            dialog_->onOK();
-            return;
-        case Qt::Key_Escape:
-            if (event->modifiers() != Qt::NoModifier) {
-                QWidget::keyPressEvent(event);
+            case Qt::Key_Escape:
+                if (event->modifiers() != Qt::NoModifier) {
+                    QWidget::keyPressEvent(event);
+                    return;
+                }
+                event->accept();
+                dialog_->onCancel();
                 return;
-            }
-            event->accept();
-            dialog_->onCancel();
-            return;
-        default:
-            QWidget::keyPressEvent(event);
+            default:
+                QWidget::keyPressEvent(event);
         }
     }
 
@@ -106,9 +106,7 @@ protected:
 
 namespace {
 
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // Runs the handler the program set for the id, if it set one; says whether it did.
 template <class Handlers, class... Args>
@@ -146,42 +144,28 @@ Dialog::~Dialog() {
     }
 }
 
-QWidget* Dialog::widget() const {
-    return window_;
-}
+QWidget* Dialog::widget() const { return window_; }
 
 PixelRect Dialog::toPixels(Rect rect) const {
     return {rect.x * baseX_ / 4, rect.y * baseY_ / 8, rect.width * baseX_ / 4, rect.height * baseY_ / 8};
 }
 
-void Dialog::setTitle(const std::string& title) {
-    window_->setWindowTitle(q(title));
-}
+void Dialog::setTitle(const std::string& title) { window_->setWindowTitle(q(title)); }
 
-std::string Dialog::title() const {
-    return window_->windowTitle().toStdString();
-}
+std::string Dialog::title() const { return window_->windowTitle().toStdString(); }
 
 void Dialog::setClientSize(int widthDlu, int heightDlu) {
     PixelRect size = toPixels({0, 0, widthDlu, heightDlu});
     window_->resize(size.width, size.height);
 }
 
-void Dialog::moveTo(int xPixels, int yPixels) {
-    window_->move(xPixels, yPixels);
-}
+void Dialog::moveTo(int xPixels, int yPixels) { window_->move(xPixels, yPixels); }
 
-void Dialog::show() {
-    window_->show();
-}
+void Dialog::show() { window_->show(); }
 
-void Dialog::hide() {
-    window_->hide();
-}
+void Dialog::hide() { window_->hide(); }
 
-void Dialog::minimize() {
-    window_->showMinimized();
-}
+void Dialog::minimize() { window_->showMinimized(); }
 
 void Dialog::restore() {
     window_->showNormal();
@@ -189,13 +173,9 @@ void Dialog::restore() {
     window_->activateWindow();
 }
 
-bool Dialog::isVisible() const {
-    return window_->isVisible();
-}
+bool Dialog::isVisible() const { return window_->isVisible(); }
 
-bool Dialog::isMinimized() const {
-    return window_->isMinimized();
-}
+bool Dialog::isMinimized() const { return window_->isMinimized(); }
 
 void Dialog::endDialog(int result) {
     if (ended_)
@@ -313,29 +293,17 @@ ListView& Dialog::addListView(int id, Rect rect, unsigned style) {
     return addControl<ListView>(id, table, rect, style);
 }
 
-void Dialog::onClicked(int id, std::function<void()> handler) {
-    clicked_[id] = std::move(handler);
-}
+void Dialog::onClicked(int id, std::function<void()> handler) { clicked_[id] = std::move(handler); }
 
-void Dialog::onSelChange(int id, std::function<void()> handler) {
-    selChange_[id] = std::move(handler);
-}
+void Dialog::onSelChange(int id, std::function<void()> handler) { selChange_[id] = std::move(handler); }
 
-void Dialog::onScroll(std::function<void(int)> handler) {
-    scroll_ = std::move(handler);
-}
+void Dialog::onScroll(std::function<void(int)> handler) { scroll_ = std::move(handler); }
 
-void Dialog::onItemChanged(int id, std::function<void(bool)> handler) {
-    itemChanged_[id] = std::move(handler);
-}
+void Dialog::onItemChanged(int id, std::function<void(bool)> handler) { itemChanged_[id] = std::move(handler); }
 
-void Dialog::onCommand(int command, std::function<void()> handler) {
-    commands_[command] = std::move(handler);
-}
+void Dialog::onCommand(int command, std::function<void()> handler) { commands_[command] = std::move(handler); }
 
-bool Dialog::command(int command) {
-    return callHandler(commands_, command);
-}
+bool Dialog::command(int command) { return callHandler(commands_, command); }
 
 DataExchange& Dialog::exchange() {
     if (!exchange_)
@@ -343,9 +311,7 @@ DataExchange& Dialog::exchange() {
     return *exchange_;
 }
 
-bool Dialog::updateData(bool toMembers) {
-    return exchange().updateData(toMembers);
-}
+bool Dialog::updateData(bool toMembers) { return exchange().updateData(toMembers); }
 
 void Dialog::setTimer(int id, int milliseconds) {
     killTimer(id);
@@ -362,9 +328,7 @@ void Dialog::killTimer(int id) {
     timers_.erase(it);
 }
 
-bool Dialog::hasTimer(int id) const {
-    return timers_.count(id) != 0;
-}
+bool Dialog::hasTimer(int id) const { return timers_.count(id) != 0; }
 
 int Dialog::timerInterval(int id) const {
     auto it = timers_.find(id);

@@ -37,7 +37,7 @@ struct Rect {
 // Control styles, combined with |.
 enum Style : unsigned {
     kNoStyle = 0,
-    kHidden = 1u << 0,       // created invisible
+    kHidden = 1u << 0,  // created invisible
     kDisabled = 1u << 1,
     kReadOnly = 1u << 2,     // edit
     kAlignRight = 1u << 3,   // edit, static text
@@ -101,8 +101,7 @@ public:
     Button& addButton(int id, const std::string& text, Rect rect, unsigned style = kNoStyle);
     GroupBox& addGroupBox(int id, const std::string& text, Rect rect, unsigned style = kNoStyle);
     ListBox& addListBox(int id, Rect rect, unsigned style = kNoStyle);
-    ComboBox& addComboBox(int id, Rect rect, const std::vector<std::string>& items = {},
-                          unsigned style = kNoStyle);
+    ComboBox& addComboBox(int id, Rect rect, const std::vector<std::string>& items = {}, unsigned style = kNoStyle);
     Slider& addSlider(int id, Rect rect, unsigned style = kNoStyle);
     ListView& addListView(int id, Rect rect, unsigned style = kNoStyle);
 

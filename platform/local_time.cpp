@@ -15,16 +15,10 @@ std::string formatTime(const std::tm& time, const char* format) {
     return out.str();
 }
 
-std::string logTimeStamp(const std::tm& time) {
-    return formatTime(time, "%Y-%b-%d %H:%M:%S");
-}
+std::string logTimeStamp(const std::tm& time) { return formatTime(time, "%Y-%b-%d %H:%M:%S"); }
 
-std::string formatLocalTimeNow(const char* format) {
-    return formatTime(services().localTime(), format);
-}
+std::string formatLocalTimeNow(const char* format) { return formatTime(services().localTime(), format); }
 
-std::string logTimeStampNow() {
-    return logTimeStamp(services().localTime());
-}
+std::string logTimeStampNow() { return logTimeStamp(services().localTime()); }
 
 }  // namespace platform

@@ -18,11 +18,21 @@ public:
         box.setWindowTitle(request.caption.empty() ? QApplication::applicationName()
                                                    : QString::fromStdString(request.caption));
         switch (request.icon) {
-        case MbIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-        case MbIcon::Information: box.setIcon(QMessageBox::Information); break;
-        case MbIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-        case MbIcon::Question: box.setIcon(QMessageBox::Question); break;
-        case MbIcon::Error: box.setIcon(QMessageBox::Critical); break;
+            case MbIcon::None:
+                box.setIcon(QMessageBox::NoIcon);
+                break;
+            case MbIcon::Information:
+                box.setIcon(QMessageBox::Information);
+                break;
+            case MbIcon::Warning:
+                box.setIcon(QMessageBox::Warning);
+                break;
+            case MbIcon::Question:
+                box.setIcon(QMessageBox::Question);
+                break;
+            case MbIcon::Error:
+                box.setIcon(QMessageBox::Critical);
+                break;
         }
         struct Choice {
             MbAnswer answer;
@@ -31,19 +41,21 @@ public:
         Choice choices[2];
         int count = 0;
         switch (request.buttons) {
-        case MbButtons::Ok: choices[count++] = {MbAnswer::Ok, QMessageBox::Ok}; break;
-        case MbButtons::OkCancel:
-            choices[count++] = {MbAnswer::Ok, QMessageBox::Ok};
-            choices[count++] = {MbAnswer::Cancel, QMessageBox::Cancel};
-            break;
-        case MbButtons::YesNo:
-            choices[count++] = {MbAnswer::Yes, QMessageBox::Yes};
-            choices[count++] = {MbAnswer::No, QMessageBox::No};
-            break;
-        case MbButtons::YesCancel:
-            choices[count++] = {MbAnswer::Yes, QMessageBox::Yes};
-            choices[count++] = {MbAnswer::Cancel, QMessageBox::Cancel};
-            break;
+            case MbButtons::Ok:
+                choices[count++] = {MbAnswer::Ok, QMessageBox::Ok};
+                break;
+            case MbButtons::OkCancel:
+                choices[count++] = {MbAnswer::Ok, QMessageBox::Ok};
+                choices[count++] = {MbAnswer::Cancel, QMessageBox::Cancel};
+                break;
+            case MbButtons::YesNo:
+                choices[count++] = {MbAnswer::Yes, QMessageBox::Yes};
+                choices[count++] = {MbAnswer::No, QMessageBox::No};
+                break;
+            case MbButtons::YesCancel:
+                choices[count++] = {MbAnswer::Yes, QMessageBox::Yes};
+                choices[count++] = {MbAnswer::Cancel, QMessageBox::Cancel};
+                break;
         }
         for (int i = 0; i < count; ++i) {
             QPushButton* button = box.addButton(choices[i].button);
@@ -56,7 +68,7 @@ public:
         for (int i = 0; i < count; ++i)
             if (clicked && clicked == box.button(choices[i].button))
                 return choices[i].answer;
-        return request.buttons == MbButtons::Ok ? MbAnswer::Ok
+        return request.buttons == MbButtons::Ok      ? MbAnswer::Ok
                : request.buttons == MbButtons::YesNo ? MbAnswer::No
                                                      : MbAnswer::Cancel;
     }
@@ -81,8 +93,6 @@ MbAnswer messageBox(const std::string& text, MbButtons buttons, MbIcon icon, MbA
     return messageBox(request);
 }
 
-MessageBoxes* setMessageBoxes(MessageBoxes* replacement) {
-    return current.exchange(replacement);
-}
+MessageBoxes* setMessageBoxes(MessageBoxes* replacement) { return current.exchange(replacement); }
 
 }  // namespace platform

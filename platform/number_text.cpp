@@ -29,21 +29,13 @@ std::string_view trimBlanks(std::string_view text) {
 
 }  // namespace
 
-std::string formatInt(int value) {
-    return std::to_string(value);
-}
+std::string formatInt(int value) { return std::to_string(value); }
 
-std::string formatUnsigned(unsigned value) {
-    return std::to_string(value);
-}
+std::string formatUnsigned(unsigned value) { return std::to_string(value); }
 
-std::string formatFloat(float value) {
-    return formatGeneral(value, FLT_DIG);
-}
+std::string formatFloat(float value) { return formatGeneral(value, FLT_DIG); }
 
-std::string formatDouble(double value) {
-    return formatGeneral(value, DBL_DIG);
-}
+std::string formatDouble(double value) { return formatGeneral(value, DBL_DIG); }
 
 namespace {
 
@@ -81,17 +73,11 @@ bool parseNumber(std::string_view text, bool allowMinus, T& out) {
 
 }  // namespace
 
-bool parseInt(std::string_view text, int& out) {
-    return parseNumber(text, true, out);
-}
+bool parseInt(std::string_view text, int& out) { return parseNumber(text, true, out); }
 
-bool parseUnsigned(std::string_view text, unsigned& out) {
-    return parseNumber(text, false, out);
-}
+bool parseUnsigned(std::string_view text, unsigned& out) { return parseNumber(text, false, out); }
 
-bool parseDouble(std::string_view text, double& out) {
-    return parseNumber(text, true, out);
-}
+bool parseDouble(std::string_view text, double& out) { return parseNumber(text, true, out); }
 
 bool parseFloat(std::string_view text, float& out) {
     double value = 0;

@@ -60,9 +60,7 @@ std::filesystem::path userRunTimeFolder() {
     return std::filesystem::path(found->pw_dir) / kFolderName;
 }
 
-bool isRunTimePath(const std::string& text) {
-    return runTimePrefixLength(text) != 0;
-}
+bool isRunTimePath(const std::string& text) { return runTimePrefixLength(text) != 0; }
 
 std::filesystem::path mapRunTimePath(const std::string& text, const std::filesystem::path& folder) {
     std::size_t prefix = runTimePrefixLength(text);
@@ -92,8 +90,6 @@ bool createPrivateFolder(const std::filesystem::path& folder) {
     return std::filesystem::is_directory(folder, ec);
 }
 
-bool createRunTimeFolder() {
-    return createPrivateFolder(services().runTimeFolder());
-}
+bool createRunTimeFolder() { return createPrivateFolder(services().runTimeFolder()); }
 
 }  // namespace platform

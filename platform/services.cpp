@@ -34,9 +34,7 @@ std::tm RealSystemServices::localTime() {
     return result;
 }
 
-long RealSystemServices::processId() {
-    return static_cast<long>(::getpid());
-}
+long RealSystemServices::processId() { return static_cast<long>(::getpid()); }
 
 std::string RealSystemServices::currentFolder() {
     std::error_code ec;
@@ -44,17 +42,11 @@ std::string RealSystemServices::currentFolder() {
     return ec ? std::string() : path.string();
 }
 
-std::filesystem::path RealSystemServices::runTimeFolder() {
-    return userRunTimeFolder();
-}
+std::filesystem::path RealSystemServices::runTimeFolder() { return userRunTimeFolder(); }
 
-unsigned RealSystemServices::processorCount() {
-    return std::thread::hardware_concurrency();
-}
+unsigned RealSystemServices::processorCount() { return std::thread::hardware_concurrency(); }
 
-void RealSystemServices::seedRandom(unsigned seed) {
-    randomState_ = seed;
-}
+void RealSystemServices::seedRandom(unsigned seed) { randomState_ = seed; }
 
 int RealSystemServices::random() {
     // The classic linear congruential rand(): 15 bits per draw.
@@ -67,8 +59,6 @@ SystemServices& services() {
     return replaced ? *replaced : realServices();
 }
 
-SystemServices* setServices(SystemServices* replacement) {
-    return current.exchange(replacement);
-}
+SystemServices* setServices(SystemServices* replacement) { return current.exchange(replacement); }
 
 }  // namespace platform

@@ -28,9 +28,7 @@ SingleInstance::SingleInstance(std::string name) : SingleInstance(std::move(name
 SingleInstance::SingleInstance(std::string name, std::filesystem::path folder)
     : name_(std::move(name)), folder_(std::move(folder)), token_(name_ + "\n") {}
 
-SingleInstance::~SingleInstance() {
-    release();
-}
+SingleInstance::~SingleInstance() { release(); }
 
 std::filesystem::path SingleInstance::defaultFolder() {
     // The session's private folder when it is there and really private; else the run-time folder.
@@ -129,9 +127,7 @@ void SingleInstance::sendRestoreRequest() {
     }
 }
 
-QString SingleInstance::socketPath() const {
-    return QString::fromStdString((folder_ / (name_ + ".socket")).string());
-}
+QString SingleInstance::socketPath() const { return QString::fromStdString((folder_ / (name_ + ".socket")).string()); }
 
 void SingleInstance::release() {
     server_.reset();

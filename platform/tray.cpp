@@ -11,9 +11,7 @@ TrayIcon::TrayIcon(Dialog& owner) : owner_(owner) {}
 
 TrayIcon::~TrayIcon() = default;
 
-bool TrayIcon::available() {
-    return QSystemTrayIcon::isSystemTrayAvailable();
-}
+bool TrayIcon::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 void TrayIcon::add() {
     if (!available())
@@ -40,26 +38,18 @@ void TrayIcon::remove() {
         icon_->hide();
 }
 
-bool TrayIcon::isShown() const {
-    return icon_ && icon_->isVisible();
-}
+bool TrayIcon::isShown() const { return icon_ && icon_->isVisible(); }
 
 void TrayIcon::setToolTip(const std::string& tip) {
     if (icon_)
         icon_->setToolTip(QString::fromStdString(tip));
 }
 
-void TrayIcon::setMenuBuilder(std::function<void(PopupMenu&)> builder) {
-    builder_ = std::move(builder);
-}
+void TrayIcon::setMenuBuilder(std::function<void(PopupMenu&)> builder) { builder_ = std::move(builder); }
 
-void TrayIcon::onDoubleClick(std::function<void()> handler) {
-    doubleClick_ = std::move(handler);
-}
+void TrayIcon::onDoubleClick(std::function<void()> handler) { doubleClick_ = std::move(handler); }
 
-void TrayIcon::setLog(std::function<void(const std::string&)> log) {
-    log_ = std::move(log);
-}
+void TrayIcon::setLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
 
 void TrayIcon::hideOwner() {
     if (available()) {

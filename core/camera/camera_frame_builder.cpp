@@ -49,20 +49,62 @@ void putRigidBody(std::vector<std::uint8_t>& out, const CameraFrameBuilder::Rigi
 
 }  // namespace
 
-CameraFrameBuilder& CameraFrameBuilder::messageId(std::uint16_t id) { messageId_ = id; return *this; }
-CameraFrameBuilder& CameraFrameBuilder::byteCount(std::uint16_t count) { byteCount_ = count; return *this; }
-CameraFrameBuilder& CameraFrameBuilder::frameNumber(std::uint32_t number) { frameNumber_ = number; return *this; }
-CameraFrameBuilder& CameraFrameBuilder::addMarkerSet(MarkerSet set) { markerSets_.push_back(std::move(set)); return *this; }
-CameraFrameBuilder& CameraFrameBuilder::addOtherMarker(Point p) { otherMarkers_.push_back(p); return *this; }
-CameraFrameBuilder& CameraFrameBuilder::addRigidBody(RigidBody body) { rigidBodies_.push_back(std::move(body)); return *this; }
-CameraFrameBuilder& CameraFrameBuilder::addSkeleton(Skeleton skeleton) { skeletons_.push_back(std::move(skeleton)); return *this; }
-CameraFrameBuilder& CameraFrameBuilder::addLabeledMarker(LabeledMarker marker) { labeled_.push_back(marker); return *this; }
-CameraFrameBuilder& CameraFrameBuilder::clearLabeledMarkers() { labeled_.clear(); return *this; }
-CameraFrameBuilder& CameraFrameBuilder::markerSetCount(std::int32_t count) { markerSetCount_ = count; return *this; }
-CameraFrameBuilder& CameraFrameBuilder::otherMarkerCount(std::int32_t count) { otherMarkerCount_ = count; return *this; }
-CameraFrameBuilder& CameraFrameBuilder::rigidBodyCount(std::int32_t count) { rigidBodyCount_ = count; return *this; }
-CameraFrameBuilder& CameraFrameBuilder::skeletonCount(std::int32_t count) { skeletonCount_ = count; return *this; }
-CameraFrameBuilder& CameraFrameBuilder::labeledCount(std::int32_t count) { labeledCount_ = count; return *this; }
+CameraFrameBuilder& CameraFrameBuilder::messageId(std::uint16_t id) {
+    messageId_ = id;
+    return *this;
+}
+CameraFrameBuilder& CameraFrameBuilder::byteCount(std::uint16_t count) {
+    byteCount_ = count;
+    return *this;
+}
+CameraFrameBuilder& CameraFrameBuilder::frameNumber(std::uint32_t number) {
+    frameNumber_ = number;
+    return *this;
+}
+CameraFrameBuilder& CameraFrameBuilder::addMarkerSet(MarkerSet set) {
+    markerSets_.push_back(std::move(set));
+    return *this;
+}
+CameraFrameBuilder& CameraFrameBuilder::addOtherMarker(Point p) {
+    otherMarkers_.push_back(p);
+    return *this;
+}
+CameraFrameBuilder& CameraFrameBuilder::addRigidBody(RigidBody body) {
+    rigidBodies_.push_back(std::move(body));
+    return *this;
+}
+CameraFrameBuilder& CameraFrameBuilder::addSkeleton(Skeleton skeleton) {
+    skeletons_.push_back(std::move(skeleton));
+    return *this;
+}
+CameraFrameBuilder& CameraFrameBuilder::addLabeledMarker(LabeledMarker marker) {
+    labeled_.push_back(marker);
+    return *this;
+}
+CameraFrameBuilder& CameraFrameBuilder::clearLabeledMarkers() {
+    labeled_.clear();
+    return *this;
+}
+CameraFrameBuilder& CameraFrameBuilder::markerSetCount(std::int32_t count) {
+    markerSetCount_ = count;
+    return *this;
+}
+CameraFrameBuilder& CameraFrameBuilder::otherMarkerCount(std::int32_t count) {
+    otherMarkerCount_ = count;
+    return *this;
+}
+CameraFrameBuilder& CameraFrameBuilder::rigidBodyCount(std::int32_t count) {
+    rigidBodyCount_ = count;
+    return *this;
+}
+CameraFrameBuilder& CameraFrameBuilder::skeletonCount(std::int32_t count) {
+    skeletonCount_ = count;
+    return *this;
+}
+CameraFrameBuilder& CameraFrameBuilder::labeledCount(std::int32_t count) {
+    labeledCount_ = count;
+    return *this;
+}
 
 std::vector<std::uint8_t> CameraFrameBuilder::build() const {
     std::vector<std::uint8_t> out;

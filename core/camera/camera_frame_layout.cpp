@@ -129,7 +129,6 @@ std::int32_t readI32LE(const std::uint8_t* p) {
     return static_cast<std::int32_t>(u);
 }
 
-
 CameraFrameLayout scanCameraFrame(std::span<const std::uint8_t> datagram) {
     using Status = CameraFrameLayout::Status;
     CameraFrameLayout layout;

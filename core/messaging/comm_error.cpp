@@ -7,9 +7,7 @@ const CommErrorCategory& CommErrorCategory::instance() {
     return category;
 }
 
-boost::system::error_code makeError(CommError e) {
-    return {static_cast<int>(e), CommErrorCategory::instance()};
-}
+boost::system::error_code makeError(CommError e) { return {static_cast<int>(e), CommErrorCategory::instance()}; }
 
 }  // namespace udp_comm
 
@@ -20,8 +18,6 @@ const CommErrorCategory& CommErrorCategory::instance() {
     return category;
 }
 
-boost::system::error_code makeError(CommError e) {
-    return {static_cast<int>(e), CommErrorCategory::instance()};
-}
+boost::system::error_code makeError(CommError e) { return {static_cast<int>(e), CommErrorCategory::instance()}; }
 
 }  // namespace vexmark::comm

@@ -31,9 +31,7 @@ boost::system::error_code disableMulticastAll(boost::asio::ip::udp::socket& sock
     return {};
 }
 
-void limitConnectAttempts(boost::asio::ip::tcp::socket& socket) {
-    setIntOption(socket, IPPROTO_TCP, TCP_SYNCNT, 4);
-}
+void limitConnectAttempts(boost::asio::ip::tcp::socket& socket) { setIntOption(socket, IPPROTO_TCP, TCP_SYNCNT, 4); }
 
 void applyLinkOptions(boost::asio::ip::tcp::socket& socket) {
     boost::system::error_code ignored;

@@ -66,9 +66,7 @@ using ConnectionPtr = boost::shared_ptr<UDPConnectionInfo>;
 
 // Returns sequence + 1 with two's-complement wrap, for owners that number
 // their sends.
-inline int nextSequence(int sequence) {
-    return static_cast<int>(static_cast<std::uint32_t>(sequence) + 1u);
-}
+inline int nextSequence(int sequence) { return static_cast<int>(static_cast<std::uint32_t>(sequence) + 1u); }
 
 // The five callbacks the messenger calls on the owner's thread.
 template <class T>

@@ -31,8 +31,7 @@ inline bool serialOlder(int a, int b) {
 template <class T>
 class MessengerHook : public Messenger {
 public:
-    explicit MessengerHook(T* owner, const EngineFactory& factory = makeBaseComm)
-        : Messenger(factory), owner_(owner) {
+    explicit MessengerHook(T* owner, const EngineFactory& factory = makeBaseComm) : Messenger(factory), owner_(owner) {
         static_assert(UdpOwner<T>, "the owner must provide the five UDP callbacks");
     }
 
@@ -147,35 +146,35 @@ protected:
             return;
         const bool ok = !error;
         switch (record->resolveProgress) {
-        case BothPending:
-            if (!ok) {
-                record->resolveProgress = OneFailed;
-            } else if (first) {
-                record->endpoint = endpoint;
-                record->resolveProgress = PrimaryDone;
-            } else {
+            case BothPending:
+                if (!ok) {
+                    record->resolveProgress = OneFailed;
+                } else if (first) {
+                    record->endpoint = endpoint;
+                    record->resolveProgress = PrimaryDone;
+                } else {
+                    record->secondaryAddress = endpoint.address();
+                    record->resolveProgress = SecondaryDone;
+                }
+                return;
+            case PrimaryDone:
+                if (first)
+                    return;
+                if (!ok)
+                    return failResolution(record);
                 record->secondaryAddress = endpoint.address();
-                record->resolveProgress = SecondaryDone;
-            }
-            return;
-        case PrimaryDone:
-            if (first)
-                return;
-            if (!ok)
+                break;
+            case SecondaryDone:
+                if (!first)
+                    return;
+                if (!ok)
+                    return failResolution(record);
+                record->endpoint = endpoint;
+                break;
+            case OneFailed:
                 return failResolution(record);
-            record->secondaryAddress = endpoint.address();
-            break;
-        case SecondaryDone:
-            if (!first)
+            case BothDone:
                 return;
-            if (!ok)
-                return failResolution(record);
-            record->endpoint = endpoint;
-            break;
-        case OneFailed:
-            return failResolution(record);
-        case BothDone:
-            return;
         }
         record->resolveProgress = BothDone;
         record->state = Resolved;

@@ -33,11 +33,16 @@ struct Orders {
 
 std::size_t fixedSize(std::uint8_t type) {
     switch (type) {
-    case zelpoCentroid: return zelpoCentroidSize;
-    case zelpoQuaternion: return zelpoQuaternionSize;
-    case zelpoEuler: return zelpoEulerSize;
-    case zelpoLed: return zelpoLedSize;
-    default: return 0;
+        case zelpoCentroid:
+            return zelpoCentroidSize;
+        case zelpoQuaternion:
+            return zelpoQuaternionSize;
+        case zelpoEuler:
+            return zelpoEulerSize;
+        case zelpoLed:
+            return zelpoLedSize;
+        default:
+            return 0;
     }
 }
 
@@ -53,22 +58,22 @@ bool readSubModule(const Orders& o, std::span<const std::uint8_t> bytes, ZelpoSu
         return false;
     sub.latency = o.u16(p + 3);
     switch (sub.type) {
-    case zelpoCentroid:
-    case zelpoLed:
-        for (int i = 0; i < 3; ++i)
-            sub.values[static_cast<std::size_t>(i)] = o.f64(p + 5 + 8 * i);
-        if (sub.type == zelpoLed)
-            sub.ledIndex = p[29];
-        break;
-    case zelpoQuaternion:
-        for (int i = 0; i < 4; ++i)
-            sub.values[static_cast<std::size_t>(i)] = o.f64(p + 5 + 8 * i);
-        break;
-    case zelpoEuler:
-        sub.rotationOrder = o.u16(p + 5);
-        for (int i = 0; i < 3; ++i)
-            sub.values[static_cast<std::size_t>(i)] = o.f64(p + 7 + 8 * i);
-        break;
+        case zelpoCentroid:
+        case zelpoLed:
+            for (int i = 0; i < 3; ++i)
+                sub.values[static_cast<std::size_t>(i)] = o.f64(p + 5 + 8 * i);
+            if (sub.type == zelpoLed)
+                sub.ledIndex = p[29];
+            break;
+        case zelpoQuaternion:
+            for (int i = 0; i < 4; ++i)
+                sub.values[static_cast<std::size_t>(i)] = o.f64(p + 5 + 8 * i);
+            break;
+        case zelpoEuler:
+            sub.rotationOrder = o.u16(p + 5);
+            for (int i = 0; i < 3; ++i)
+                sub.values[static_cast<std::size_t>(i)] = o.f64(p + 7 + 8 * i);
+            break;
     }
     return true;
 }

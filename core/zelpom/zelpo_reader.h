@@ -20,10 +20,10 @@ namespace pontel {
 struct ZelpoSubModuleView {
     std::uint8_t type = 0;
     std::uint16_t size = 0;
-    std::uint16_t latency = 0;        // centroid, quaternion, Euler, LED
-    std::uint16_t rotationOrder = 0;  // Euler
-    std::uint8_t ledIndex = 0;        // LED
-    std::array<double, 4> values{};   // x, y, z (and qw for the quaternion; Euler: the three angles)
+    std::uint16_t latency = 0;            // centroid, quaternion, Euler, LED
+    std::uint16_t rotationOrder = 0;      // Euler
+    std::uint8_t ledIndex = 0;            // LED
+    std::array<double, 4> values{};       // x, y, z (and qw for the quaternion; Euler: the three angles)
     std::span<const std::uint8_t> bytes;  // the whole sub-module, into the datagram
 
     Eigen::Vector3d position() const { return {values[0], values[1], values[2]}; }

@@ -1,8 +1,8 @@
-#include "platform/data_exchange.h"
 #include "platform/dialog.h"
+#include "platform/data_exchange.h"
 #include "platform/message_box.h"
-#include "platform/tray.h"
 #include "platform/tests/test_app.h"
+#include "platform/tray.h"
 
 #include <QCheckBox>
 #include <QComboBox>

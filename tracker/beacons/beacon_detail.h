@@ -30,15 +30,15 @@ struct ButtonHistoryEntry {
 // holds Eigen quaternions); see BeaconTable::createBeacon.
 struct BeaconDetail {
     std::uint16_t id = 0;
-    std::uint16_t secondId = 0;  // written to the beacon list file only
-    std::uint8_t battery = 0;    // raw byte of the last report
+    std::uint16_t secondId = 0;             // written to the beacon list file only
+    std::uint8_t battery = 0;               // raw byte of the last report
     std::array<int, 3> ledIds{-1, -1, -1};  // -1: short code not in the LED code set
     boost::shared_ptr<IMU> imu;
     std::optional<Eigen::Quaterniond> orientation;
     LedModel ledModel;  // written and read only by the positioning
     std::array<bool, 2> buttonStates{false, false};
     boost::circular_buffer<ButtonHistoryEntry> buttonHistory{3};
-    int lastSeen = 0;  // whole seconds of the monotonic clock
+    int lastSeen = 0;               // whole seconds of the monotonic clock
     PontelDialog* owner = nullptr;  // not owning
     std::uint8_t lastReportSequence = 255;
 

@@ -73,14 +73,14 @@ void BeaconTable::updateBeacon(std::uint16_t id, std::uint8_t shortCode0, std::u
                                std::uint8_t shortCode2, int beaconListMode) {
     const auto ledIds = ledIdsForShortCodes(shortCode0, shortCode1, shortCode2);
     switch (prepareReport(id, ledIds, beaconListMode)) {
-    case ReportAction::Ignore:
-        return;
-    case ReportAction::Create:
-        createBeacon(id, ledIds, 0);
-        announceChange();
-        break;
-    case ReportAction::Keep:
-        break;
+        case ReportAction::Ignore:
+            return;
+        case ReportAction::Create:
+            createBeacon(id, ledIds, 0);
+            announceChange();
+            break;
+        case ReportAction::Keep:
+            break;
     }
     beacons_.at(id)->lastSeen = wholeSeconds();
 }

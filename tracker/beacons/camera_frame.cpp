@@ -8,7 +8,6 @@
 
 namespace pontel {
 
-
 const OrgBeacon* FrameBeaconMap::find(std::uint16_t beaconId) const {
     auto it = std::lower_bound(entries_.begin(), entries_.end(), beaconId,
                                [](const Entry& e, std::uint16_t id) { return e.beaconId < id; });
@@ -44,7 +43,9 @@ void addCameraMarker(const LEDMappingInfo& ledSet, const LedAssignmentTable& ass
 }
 
 CameraFrameIntake::CameraFrameIntake(const LEDMappingInfo& ledSet, const BeaconTable& table, Hooks hooks)
-    : ledSet_(ledSet), table_(table), hooks_(std::move(hooks)),
+    : ledSet_(ledSet),
+      table_(table),
+      hooks_(std::move(hooks)),
       malformed_("Malformed camera frame", hooks_.log, hooks_.steadyNanoseconds) {}
 
 void CameraFrameIntake::onCameraFrame(std::span<const std::uint8_t> datagram) {

@@ -55,7 +55,6 @@ private:
     std::vector<Entry> entries_;
 };
 
-
 // Files one labeled marker (camera axes) under its beacon and LED index.
 // Codes outside the set (LED id -1) and LEDs of no known beacon are dropped.
 void addCameraMarker(const LEDMappingInfo& ledSet, const LedAssignmentTable& assignments, int markerId, float x,

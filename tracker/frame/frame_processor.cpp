@@ -64,11 +64,14 @@ struct IdText {
 
 }  // namespace
 
-FrameProcessor::FrameProcessor(BeaconTable& beacons, VirtualBeaconTable* virtualBeacons,
-                               const LocalSettings& settings, MotionSender& internalOutput,
-                               MotionSender& zelpomOutput, Hooks hooks)
-    : beacons_(beacons), virtualBeacons_(virtualBeacons), settings_(settings), internalOutput_(internalOutput),
-      zelpomOutput_(zelpomOutput), hooks_(std::move(hooks)),
+FrameProcessor::FrameProcessor(BeaconTable& beacons, VirtualBeaconTable* virtualBeacons, const LocalSettings& settings,
+                               MotionSender& internalOutput, MotionSender& zelpomOutput, Hooks hooks)
+    : beacons_(beacons),
+      virtualBeacons_(virtualBeacons),
+      settings_(settings),
+      internalOutput_(internalOutput),
+      zelpomOutput_(zelpomOutput),
+      hooks_(std::move(hooks)),
       tooManyModules_("ZelpoM packet not sent: more than 254 trackable modules", hooks_.print,
                       hooks_.steadyNanoseconds),
       internalTooLarge_("Internal motion message not sent: larger than one datagram", hooks_.print,
@@ -146,8 +149,8 @@ void FrameProcessor::startFrame(std::uint32_t frameNumber) {
 
 void FrameProcessor::processFrame(const FrameBeaconMap& frame, std::uint32_t frameNumber) {
     startFrame(frameNumber);
-    const ZelpoWriter writer(ZelpoFormat{settings_.integerNetworkOrder, settings_.floatNetworkOrder,
-                                         settings_.screenPosition != 0});
+    const ZelpoWriter writer(
+        ZelpoFormat{settings_.integerNetworkOrder, settings_.floatNetworkOrder, settings_.screenPosition != 0});
     for (const auto& entry : frame)
         processRealBeacon(entry.beaconId, entry.beacon, writer);
     if (!virtualCaptures_.empty())
@@ -181,8 +184,7 @@ void FrameProcessor::processRealBeacon(std::uint16_t id, const OrgBeacon& beacon
             largestSize = led->size;
         logDetail("position", led->ledId, p.x(), p.y(), p.z());
         leds.set(index, p);
-        writer.appendLed(ledModules_, latencyOf(led->size), p - properties.offset,
-                         static_cast<std::uint8_t>(index));
+        writer.appendLed(ledModules_, latencyOf(led->size), p - properties.offset, static_cast<std::uint8_t>(index));
         ++subModules;
     }
     setLedPositions(data.ledPositions, leds.present, leds.position);

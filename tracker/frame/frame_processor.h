@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/protocol/messages/payload_messages.h"
+#include "core/zelpom/zelpo_writer.h"
 #include "tracker/beacons/beacon_table.h"
 #include "tracker/beacons/camera_frame.h"
 #include "tracker/beacons/rate_limited_log.h"
@@ -10,7 +11,6 @@
 #include "tracker/frame/pontel_data_writer.h"
 #include "tracker/positioning/virtual_beacons.h"
 #include "tracker/settings/local_settings.h"
-#include "core/zelpom/zelpo_writer.h"
 
 #include <Eigen/Core>
 #include <boost/shared_ptr.hpp>
@@ -106,8 +106,8 @@ private:
     bool timedModules_ = false;
     bool writeDataLog_ = false;
     bool captureVirtual_ = false;  // some LED belongs to a virtual beacon
-    std::string pathPrefixName_;  // unique name the prefix was built from
-    std::string path_;            // prefix (set per frame), then the id of the beacon at hand
+    std::string pathPrefixName_;   // unique name the prefix was built from
+    std::string path_;             // prefix (set per frame), then the id of the beacon at hand
     std::size_t pathPrefixLength_ = 0;
 
     std::vector<std::uint8_t> payload_;

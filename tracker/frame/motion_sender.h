@@ -21,8 +21,6 @@ public:
 };
 
 // sequence + 1, wrapping like the endpoint record's counter.
-inline int nextSendSequence(int sequence) {
-    return static_cast<int>(static_cast<std::uint32_t>(sequence) + 1u);
-}
+inline int nextSendSequence(int sequence) { return static_cast<int>(static_cast<std::uint32_t>(sequence) + 1u); }
 
 }  // namespace pontel

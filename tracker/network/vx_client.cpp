@@ -2,8 +2,8 @@
 
 #include "core/protocol/messages/codec.h"
 #include "core/protocol/messages/internal_error_message.h"
-#include "tracker/settings/local_settings_message.h"
 #include "tracker/network/alternative_listener.h"
+#include "tracker/settings/local_settings_message.h"
 
 #include <chrono>
 #include <memory>

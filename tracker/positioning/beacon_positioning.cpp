@@ -20,16 +20,19 @@ std::optional<Vector3d> meanOf(const BeaconLeds& leds, std::initializer_list<int
     int n = 0;
     for (int i : indices) {
         const auto k = static_cast<std::size_t>(i);
-        if (!leds.present[k]) continue;
+        if (!leds.present[k])
+            continue;
         sum += leds.position[k];
         ++n;
     }
-    if (n == 0) return std::nullopt;
+    if (n == 0)
+        return std::nullopt;
     return Vector3d(sum / n);
 }
 
 std::optional<Vector3d> single(const BeaconLeds& leds, std::size_t k) {
-    if (!leds.present[k]) return std::nullopt;
+    if (!leds.present[k])
+        return std::nullopt;
     return leds.position[k];
 }
 
@@ -52,59 +55,71 @@ Eigen::Matrix3d ledModelPose(const LedModel& model) {
 }
 
 std::optional<Vector3d> beaconPosition(int positionMode, const BeaconLeds& leds, LedModel& model) {
-    if (positionMode == 7) return ledModelPosition(model, leds);
+    if (positionMode == 7)
+        return ledModelPosition(model, leds);
     return ledCombinationPosition(positionMode, leds);
 }
 
 std::optional<Vector3d> ledCombinationPosition(int positionMode, const BeaconLeds& leds) {
     switch (positionMode) {
-    case 0: return meanOf(leds, {0, 1, 2});
-    case 1: return meanOf(leds, {0, 1});
-    case 2: return meanOf(leds, {0, 2});
-    case 3: return meanOf(leds, {1, 2});
-    case 4: return single(leds, 0);
-    case 5: return single(leds, 1);
-    case 6: return single(leds, 2);
-    default: return std::nullopt;
+        case 0:
+            return meanOf(leds, {0, 1, 2});
+        case 1:
+            return meanOf(leds, {0, 1});
+        case 2:
+            return meanOf(leds, {0, 2});
+        case 3:
+            return meanOf(leds, {1, 2});
+        case 4:
+            return single(leds, 0);
+        case 5:
+            return single(leds, 1);
+        case 6:
+            return single(leds, 2);
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<Vector3d> ledModelPosition(LedModel& model, const BeaconLeds& leds) {
     const auto& p = leds.position;
     switch (leds.count()) {
-    case 3:
-        updateLedModel(model, p[0], p[1], p[2]);
-        return Vector3d((p[0] + p[1] + p[2]) / 3.0);
+        case 3:
+            updateLedModel(model, p[0], p[1], p[2]);
+            return Vector3d((p[0] + p[1] + p[2]) / 3.0);
 
-    case 2: {
-        if (!model.modelValid) return meanOf(leds, {0, 1, 2});
-        if (leds.present[0] && leds.present[1]) {
-            const Vector3d d = p[1] - p[0];
-            if (std::abs(d.y()) > kTiny || std::abs(d.x()) > kTiny) model.modelHeading = std::atan2(d.y(), d.x());
-            return fromLed(model, leds, 0);
+        case 2: {
+            if (!model.modelValid)
+                return meanOf(leds, {0, 1, 2});
+            if (leds.present[0] && leds.present[1]) {
+                const Vector3d d = p[1] - p[0];
+                if (std::abs(d.y()) > kTiny || std::abs(d.x()) > kTiny)
+                    model.modelHeading = std::atan2(d.y(), d.x());
+                return fromLed(model, leds, 0);
+            }
+            // LED 2 with LED 0 or LED 1 as reference.
+            const std::size_t r = leds.present[0] ? 0 : 1;
+            const Vector3d d = p[2] - p[r];
+            const Vector3d e = model.modelLeds[2] - model.modelLeds[r];
+            const double sinTilt = clampUnit(d.z() / e.y());
+            model.modelTilt = std::asin(sinTilt);
+            const double cosTiltEy = std::sqrt((1.0 - sinTilt) * (1.0 + sinTilt)) * e.y();  // cos(asin s)
+            if ((std::abs(d.x()) > kTiny || std::abs(d.y()) > kTiny) &&
+                (std::abs(e.x()) > kTiny || std::abs(cosTiltEy) > kTiny)) {
+                model.modelHeading = std::atan2(d.x(), -d.y()) - std::atan2(e.x(), -cosTiltEy);
+            }
+            return fromLed(model, leds, r);
         }
-        // LED 2 with LED 0 or LED 1 as reference.
-        const std::size_t r = leds.present[0] ? 0 : 1;
-        const Vector3d d = p[2] - p[r];
-        const Vector3d e = model.modelLeds[2] - model.modelLeds[r];
-        const double sinTilt = clampUnit(d.z() / e.y());
-        model.modelTilt = std::asin(sinTilt);
-        const double cosTiltEy = std::sqrt((1.0 - sinTilt) * (1.0 + sinTilt)) * e.y();  // cos(asin s)
-        if ((std::abs(d.x()) > kTiny || std::abs(d.y()) > kTiny) &&
-            (std::abs(e.x()) > kTiny || std::abs(cosTiltEy) > kTiny)) {
-            model.modelHeading = std::atan2(d.x(), -d.y()) - std::atan2(e.x(), -cosTiltEy);
+
+        case 1: {
+            const std::size_t k = leds.present[0] ? 0 : (leds.present[1] ? 1 : 2);
+            if (!model.modelValid)
+                return p[k];
+            return fromLed(model, leds, k);
         }
-        return fromLed(model, leds, r);
-    }
 
-    case 1: {
-        const std::size_t k = leds.present[0] ? 0 : (leds.present[1] ? 1 : 2);
-        if (!model.modelValid) return p[k];
-        return fromLed(model, leds, k);
-    }
-
-    default:
-        return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -112,26 +127,30 @@ void updateLedModel(LedModel& model, const Vector3d& p0, const Vector3d& p1, con
     const Vector3d a = p1 - p0;
     const Vector3d b = p2 - p0;
     const double na = a.norm();
-    if (na < kTiny || b.norm() < kTiny) return;
+    if (na < kTiny || b.norm() < kTiny)
+        return;
 
     // Model frame: LED 0 at the origin, LED 1 on +x, LED 2 on the -y side.
     model.modelLeds[0] = Vector3d::Zero();
     model.modelLeds[1] = Vector3d(na, 0.0, 0.0);
     model.modelLeds[2] = Vector3d(a.dot(b) / na, -a.cross(b).norm() / na, 0.0);
     model.modelCentroid = (model.modelLeds[0] + model.modelLeds[1] + model.modelLeds[2]) / 3.0;
-    for (int i = 0; i < 3; ++i) model.centredModel.col(i) = model.modelLeds[std::size_t(i)] - model.modelCentroid;
+    for (int i = 0; i < 3; ++i)
+        model.centredModel.col(i) = model.modelLeds[std::size_t(i)] - model.modelCentroid;
 
     // The SVD fit of the centred LEDs onto this model, in closed form (see
     // fitLedModel). Non-finite coordinates count as degenerate.
     const LedModelFit fit = fitLedModel(a, b, model.centredModel);
-    if (!(fit.secondSingularValue >= 1e-5)) return;
+    if (!(fit.secondSingularValue >= 1e-5))
+        return;
 
     // Only row 1 of the stage-into-model rotation is needed; cos(asin r) is
     // sqrt(1 - r^2), and atan2 ignores the common positive factor 1/cos t.
     const Eigen::Matrix3d& R = fit.stageToModel;
     const double r12 = clampUnit(R(1, 2));
     const double ct = std::sqrt((1.0 - r12) * (1.0 + r12));
-    if (ct < kTiny) return;
+    if (ct < kTiny)
+        return;
     model.modelTilt = std::asin(r12);
     model.modelHeading = std::atan2(-R(1, 0), R(1, 1));
     model.modelValid = true;

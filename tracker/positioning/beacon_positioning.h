@@ -12,13 +12,13 @@ namespace pontel {
 // The LEDs of one beacon seen in the current frame, by LED index 0..2. The
 // positions already carry the controller's offset.
 struct BeaconLeds {
-    std::array<Eigen::Vector3d, 3> position{Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero(),
-                                            Eigen::Vector3d::Zero()};
+    std::array<Eigen::Vector3d, 3> position{Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero()};
     std::array<bool, 3> present{};
 
     // Indices outside 0..2 are not LEDs of a beacon and are ignored.
     void set(int index, const Eigen::Vector3d& p) {
-        if (index < 0 || index > 2) return;
+        if (index < 0 || index > 2)
+            return;
         position[static_cast<std::size_t>(index)] = p;
         present[static_cast<std::size_t>(index)] = true;
     }
@@ -41,8 +41,7 @@ std::optional<Eigen::Vector3d> ledModelPosition(LedModel& model, const BeaconLed
 // Learns the model from the three LED positions. Degenerate (or non-finite)
 // layouts leave the angles and validity alone (the model positions are still
 // replaced).
-void updateLedModel(LedModel& model, const Eigen::Vector3d& p0, const Eigen::Vector3d& p1,
-                    const Eigen::Vector3d& p2);
+void updateLedModel(LedModel& model, const Eigen::Vector3d& p0, const Eigen::Vector3d& p1, const Eigen::Vector3d& p2);
 
 // The model's pose on stage, Rz(heading) * Rx(tilt).
 Eigen::Matrix3d ledModelPose(const LedModel& model);

@@ -29,7 +29,8 @@ Eigen::Quaterniond quaternionFromRollPitchYaw(double roll, double pitch, double 
 // 0/0 ratio (level LEDs over a degenerate model) counts as level.
 template <typename T>
 T clampUnit(T x) {
-    if (std::isnan(x)) return T(0);
+    if (std::isnan(x))
+        return T(0);
     return std::clamp(x, T(-1), T(1));
 }
 

@@ -15,8 +15,7 @@ namespace pontel {
 // rather than left indeterminate, so copying a fresh record is well defined.
 struct LedModel {
     bool modelValid = false;
-    std::array<Eigen::Vector3d, 3> modelLeds{Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero(),
-                                             Eigen::Vector3d::Zero()};
+    std::array<Eigen::Vector3d, 3> modelLeds{Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero()};
     Eigen::Vector3d modelCentroid = Eigen::Vector3d::Zero();
     // Column i is modelLeds[i] - modelCentroid.
     Eigen::Matrix3d centredModel = Eigen::Matrix3d::Zero();

@@ -35,7 +35,8 @@ inline LedModelFit fitLedModel(const Eigen::Vector3d& a, const Eigen::Vector3d& 
     const double nn = n.norm();
 
     LedModelFit fit;
-    if (nn == 0.0) return fit;  // collinear: no second singular value, no rotation
+    if (nn == 0.0)
+        return fit;  // collinear: no second singular value, no rotation
 
     // Smaller eigenvalue of the 2x2 scatter as det / larger eigenvalue, which
     // keeps its relative accuracy for thin triangles; the determinant of the

@@ -31,13 +31,17 @@ public:
     DepthWalk(std::string_view xml, std::size_t limit) : xml_(xml), limit_(limit) {}
 
     std::size_t run() {
-        if (xml_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+        if (xml_.substr(0, 3) == "\xEF\xBB\xBF")
+            pos_ = 3;
         for (;;) {
             skipSpace();
-            if (at(0) == '\0') break;
-            if (at(0) != '<') break;  // the reader's "expected <"
+            if (at(0) == '\0')
+                break;
+            if (at(0) != '<')
+                break;  // the reader's "expected <"
             ++pos_;
-            if (!node()) break;
+            if (!node())
+                break;
         }
         return deepest_;
     }
@@ -48,13 +52,15 @@ private:
     bool stopped() const { return deepest_ > limit_; }
 
     void skipSpace() {
-        while (isSpace(at(0))) ++pos_;
+        while (isSpace(at(0)))
+            ++pos_;
     }
 
     // Skips past `end` (two or three characters); false at the end of the text.
     bool skipPast(std::string_view end) {
         for (;;) {
-            if (at(0) == '\0') return false;
+            if (at(0) == '\0')
+                return false;
             if (xml_.compare(pos_, end.size(), end) == 0) {
                 pos_ += end.size();
                 return true;
@@ -67,38 +73,42 @@ private:
     // or the depth past the limit).
     bool node() {
         switch (at(0)) {
-        case '?':  // declaration or processing instruction, both skipped to ?>
-            ++pos_;
-            return skipPast("?>");
-        case '!':
-            if (at(1) == '-' && at(2) == '-') {
-                pos_ += 3;
-                return skipPast("-->");
-            }
-            if (xml_.compare(pos_ + 1, 7, "[CDATA[") == 0) {
-                pos_ += 8;
-                return skipPast("]]>");
-            }
-            if (xml_.compare(pos_ + 1, 7, "DOCTYPE") == 0 && isSpace(at(8))) {
-                pos_ += 9;
-                return doctype();
-            }
-            ++pos_;  // any other <!...> is skipped to >
-            return skipPast(">");
-        default:
-            return element();
+            case '?':  // declaration or processing instruction, both skipped to ?>
+                ++pos_;
+                return skipPast("?>");
+            case '!':
+                if (at(1) == '-' && at(2) == '-') {
+                    pos_ += 3;
+                    return skipPast("-->");
+                }
+                if (xml_.compare(pos_ + 1, 7, "[CDATA[") == 0) {
+                    pos_ += 8;
+                    return skipPast("]]>");
+                }
+                if (xml_.compare(pos_ + 1, 7, "DOCTYPE") == 0 && isSpace(at(8))) {
+                    pos_ += 9;
+                    return doctype();
+                }
+                ++pos_;  // any other <!...> is skipped to >
+                return skipPast(">");
+            default:
+                return element();
         }
     }
 
     bool doctype() {
         while (at(0) != '>') {
-            if (at(0) == '\0') return false;
+            if (at(0) == '\0')
+                return false;
             if (at(0) == '[') {
                 ++pos_;
                 for (int depth = 1; depth > 0; ++pos_) {
-                    if (at(0) == '[') ++depth;
-                    if (at(0) == ']') --depth;
-                    if (at(0) == '\0') return false;
+                    if (at(0) == '[')
+                        ++depth;
+                    if (at(0) == ']')
+                        --depth;
+                    if (at(0) == '\0')
+                        return false;
                 }
             } else {
                 ++pos_;
@@ -110,31 +120,40 @@ private:
 
     bool element() {
         const std::size_t nameStart = pos_;
-        while (isNameChar(at(0))) ++pos_;
-        if (pos_ == nameStart) return false;
+        while (isNameChar(at(0)))
+            ++pos_;
+        if (pos_ == nameStart)
+            return false;
         skipSpace();
         while (isAttributeNameChar(at(0))) {
             ++pos_;
-            while (isAttributeNameChar(at(0))) ++pos_;
+            while (isAttributeNameChar(at(0)))
+                ++pos_;
             skipSpace();
-            if (at(0) != '=') return false;
+            if (at(0) != '=')
+                return false;
             ++pos_;
             skipSpace();
             const char quote = at(0);
-            if (quote != '\'' && quote != '"') return false;
+            if (quote != '\'' && quote != '"')
+                return false;
             ++pos_;
-            while (at(0) != quote && at(0) != '\0') ++pos_;
-            if (at(0) != quote) return false;
+            while (at(0) != quote && at(0) != '\0')
+                ++pos_;
+            if (at(0) != quote)
+                return false;
             ++pos_;
             skipSpace();
         }
         if (at(0) == '/') {
             ++pos_;
-            if (at(0) != '>') return false;
+            if (at(0) != '>')
+                return false;
             ++pos_;
             return true;
         }
-        if (at(0) != '>') return false;
+        if (at(0) != '>')
+            return false;
         ++pos_;
         return contents();
     }
@@ -142,26 +161,33 @@ private:
     // The children and text of an element, through its closing tag.
     bool contents() {
         ++depth_;
-        if (depth_ > deepest_) deepest_ = depth_;
-        if (stopped()) return false;
+        if (depth_ > deepest_)
+            deepest_ = depth_;
+        if (stopped())
+            return false;
         for (;;) {
             const char c = at(0);
-            if (c == '\0') return false;
+            if (c == '\0')
+                return false;
             if (c != '<') {  // text runs to the next < (or the end)
-                while (at(0) != '<' && at(0) != '\0') ++pos_;
+                while (at(0) != '<' && at(0) != '\0')
+                    ++pos_;
                 continue;
             }
             if (at(1) == '/') {
                 pos_ += 2;
-                while (isNameChar(at(0))) ++pos_;
+                while (isNameChar(at(0)))
+                    ++pos_;
                 skipSpace();
-                if (at(0) != '>') return false;
+                if (at(0) != '>')
+                    return false;
                 ++pos_;
                 --depth_;
                 return true;
             }
             ++pos_;
-            if (!node()) return false;
+            if (!node())
+                return false;
         }
     }
 
@@ -177,46 +203,56 @@ private:
 std::string_view trimmed(std::string_view s) {
     constexpr std::string_view ws = " \t\r\n";
     const auto first = s.find_first_not_of(ws);
-    if (first == std::string_view::npos) return {};
+    if (first == std::string_view::npos)
+        return {};
     return s.substr(first, s.find_last_not_of(ws) - first + 1);
 }
 
 // Decimal digits only, at most max.
 std::optional<unsigned> parseDecimal(std::string_view text, unsigned max) {
     text = trimmed(text);
-    if (text.empty()) return std::nullopt;
+    if (text.empty())
+        return std::nullopt;
     unsigned long value = 0;
     for (char ch : text) {
-        if (ch < '0' || ch > '9') return std::nullopt;
+        if (ch < '0' || ch > '9')
+            return std::nullopt;
         value = value * 10 + static_cast<unsigned long>(ch - '0');
-        if (value > max) return std::nullopt;
+        if (value > max)
+            return std::nullopt;
     }
     return static_cast<unsigned>(value);
 }
 
 std::optional<bool> parseBool(std::string_view text) {
     text = trimmed(text);
-    if (text == "1" || text == "true") return true;
-    if (text == "0" || text == "false") return false;
+    if (text == "1" || text == "true")
+        return true;
+    if (text == "0" || text == "false")
+        return false;
     return std::nullopt;
 }
 
 // One rigid_body element; no value when it breaks the file format.
 std::optional<RigidBodyDefinition> readRigidBody(const boost::property_tree::ptree& body) {
     const auto attributes = body.get_child_optional("<xmlattr>");
-    if (!attributes) return std::nullopt;
+    if (!attributes)
+        return std::nullopt;
     RigidBodyDefinition def;
     if (const auto idText = attributes->get_optional<std::string>("id")) {
-        if (const auto id = parseDecimal(*idText, 65535)) def.id = static_cast<std::uint16_t>(*id);
+        if (const auto id = parseDecimal(*idText, 65535))
+            def.id = static_cast<std::uint16_t>(*id);
     }
     for (const auto& [name, child] : body) {
         if (name == "led") {
             const auto led = parseDecimal(child.data(), 255);
-            if (!led) return std::nullopt;
+            if (!led)
+                return std::nullopt;
             def.leds.push_back(static_cast<std::uint8_t>(*led));
         } else if (name == "motorbike") {
             const auto motorbike = parseBool(child.data());
-            if (!motorbike) return std::nullopt;
+            if (!motorbike)
+                return std::nullopt;
             def.motorbike = *motorbike;
         }
     }
@@ -245,7 +281,8 @@ RigidBodyFile parseRigidBodies(std::string_view xml) {
             return file;
         }
         for (const auto& [name, body] : *definition) {
-            if (name != "rigid_body") continue;
+            if (name != "rigid_body")
+                continue;
             auto def = readRigidBody(body);
             if (!def) {
                 file.failed = true;
@@ -262,9 +299,11 @@ RigidBodyFile parseRigidBodies(std::string_view xml) {
 
 RigidBodyFile readRigidBodyFile(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::in | std::ios::binary);
-    if (!in) return RigidBodyFile{{}, true};
+    if (!in)
+        return RigidBodyFile{{}, true};
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return RigidBodyFile{{}, true};
+    if (in.bad())
+        return RigidBodyFile{{}, true};
     return parseRigidBodies(text);
 }
 

@@ -18,7 +18,8 @@ constexpr float kTiny = 1e-10F;
 
 const LedPoint* findVisible(VisibleLeds visible, int ledId) {
     for (const LedPoint& p : visible)
-        if (p.ledId == ledId) return &p;
+        if (p.ledId == ledId)
+            return &p;
     return nullptr;
 }
 
@@ -30,11 +31,13 @@ std::string format(const char* fmt, Args... args) {
 }
 
 void logLine(const LogFn& log, const std::string& line) {
-    if (log) log(line);
+    if (log)
+        log(line);
 }
 
 void logLedAdded(const LogFn& log, int ledId, int beaconId) {
-    if (log) log(format("LED %d has been added to the model of virtual beacon %d!", ledId, beaconId));
+    if (log)
+        log(format("LED %d has been added to the model of virtual beacon %d!", ledId, beaconId));
 }
 
 // Motorbike angles move by the change of a two-LED measurement since the first
@@ -62,31 +65,36 @@ std::optional<RigidFitResult> rigidFit(VisibleLeds measured, const LedPointMap& 
     int pairs = 0;
     for (const LedPoint& m : measured) {
         const auto it = model.find(m.ledId);
-        if (it == model.end()) continue;
+        if (it == model.end())
+            continue;
         sumMeasured += m.position;
         sumModel += it->second;
         ++pairs;
     }
-    if (pairs < 3) return std::nullopt;
+    if (pairs < 3)
+        return std::nullopt;
     const Vector3f cM = sumMeasured / float(pairs);
     const Vector3f cD = sumModel / float(pairs);
 
     Matrix3f H = Matrix3f::Zero();
     for (const LedPoint& m : measured) {
         const auto it = model.find(m.ledId);
-        if (it == model.end()) continue;
+        if (it == model.end())
+            continue;
         H += (m.position - cM) * (it->second - cD).transpose();
     }
     const Eigen::JacobiSVD<Matrix3f> svd(H, Eigen::ComputeFullU | Eigen::ComputeFullV);
     const Vector3f s = svd.singularValues();
-    if (s(1) < 1e-5F) return std::nullopt;
+    if (s(1) < 1e-5F)
+        return std::nullopt;
 
     Matrix3f R = svd.matrixU() * svd.matrixV().transpose();
     if (s(2) / s(1) < 1.0F) {
         Matrix3f V = svd.matrixV();
         V.col(2) = -V.col(2);
         const Matrix3f R2 = svd.matrixU() * V.transpose();
-        if (std::abs(R.determinant() - 1.0F) > std::abs(R2.determinant() - 1.0F)) R = R2;
+        if (std::abs(R.determinant() - 1.0F) > std::abs(R2.determinant() - 1.0F))
+            R = R2;
     }
 
     RigidFitResult result;
@@ -97,38 +105,44 @@ std::optional<RigidFitResult> rigidFit(VisibleLeds measured, const LedPointMap& 
 }
 
 std::optional<VirtualPose> constructVirtualModel(VirtualBeaconInfo& info, VisibleLeds visible, const LogFn& log) {
-    if (visible.size() < 3 || info.leds.size() < 3) return std::nullopt;
+    if (visible.size() < 3 || info.leds.size() < 3)
+        return std::nullopt;
     const int x = info.leds[0];
     const int y = info.leds[1];
     const int z = info.leds[2];
     // Three model points need three distinct LEDs.
-    if (x == y || x == z || y == z) return std::nullopt;
+    if (x == y || x == z || y == z)
+        return std::nullopt;
     const LedPoint* px = findVisible(visible, x);
     const LedPoint* py = findVisible(visible, y);
     const LedPoint* pz = findVisible(visible, z);
-    if (!px || !py || !pz) return std::nullopt;
+    if (!px || !py || !pz)
+        return std::nullopt;
 
     const Vector3f u = py->position - px->position;
     const Vector3f v = pz->position - px->position;
     const float d = u.norm();
-    if (d < kTiny) return std::nullopt;
-    LedPointMap model{{x, Vector3f::Zero()},
-                      {y, Vector3f(d, 0.0F, 0.0F)},
-                      {z, Vector3f(u.dot(v) / d, u.cross(v).norm() / d, 0.0F)}};
+    if (d < kTiny)
+        return std::nullopt;
+    LedPointMap model{
+        {x, Vector3f::Zero()}, {y, Vector3f(d, 0.0F, 0.0F)}, {z, Vector3f(u.dot(v) / d, u.cross(v).norm() / d, 0.0F)}};
 
     const std::array<LedPoint, 3> xyz{*px, *py, *pz};
     const auto fit = rigidFit(xyz, model);
-    if (!fit) return std::nullopt;
+    if (!fit)
+        return std::nullopt;
     logLine(log, format("A model is constructed for virtual beacon %d using LED %d, LED %d and LED %d!",
                         int(info.beaconId), x, y, z));
-    if (info.motorbike) storeFitAngles(fit->pose.orientation, info);
+    if (info.motorbike)
+        storeFitAngles(fit->pose.orientation, info);
 
     if (visible.size() > 3) {
         const Matrix3f toModel = fit->rotation.transpose();
         for (std::size_t i = 3; i < info.leds.size(); ++i) {
             const int id = info.leds[i];
             const LedPoint* p = findVisible(visible, id);
-            if (!p) continue;
+            if (!p)
+                continue;
             model[id] = toModel * (p->position - fit->pose.position);
             logLedAdded(log, id, info.beaconId);
         }
@@ -140,17 +154,20 @@ std::optional<VirtualPose> constructVirtualModel(VirtualBeaconInfo& info, Visibl
 std::optional<VirtualPose> updateVirtualModel(VirtualBeaconInfo& info, VisibleLeds visible, const LogFn& log) {
     if (visible.size() > 2) {
         const auto fit = rigidFit(visible, info.model);
-        if (!fit) return std::nullopt;
+        if (!fit)
+            return std::nullopt;
         const Matrix3f toModel = fit->rotation.transpose();
         for (const LedPoint& p : visible) {
-            if (info.model.contains(p.ledId)) continue;
+            if (info.model.contains(p.ledId))
+                continue;
             info.model.emplace(p.ledId, toModel * (p.position - fit->pose.position));
             logLedAdded(log, p.ledId, info.beaconId);
         }
         storeFitAngles(fit->pose.orientation, info);
         return fit->pose;
     }
-    if (visible.empty() || !info.motorbike || info.leds.size() < 3) return std::nullopt;
+    if (visible.empty() || !info.motorbike || info.leds.size() < 3)
+        return std::nullopt;
 
     // Motorbike mode: one or two LEDs, against the model of X, Y and Z.
     const int x = info.leds[0];
@@ -159,7 +176,8 @@ std::optional<VirtualPose> updateVirtualModel(VirtualBeaconInfo& info, VisibleLe
     const auto mxIt = info.model.find(x);
     const auto myIt = info.model.find(y);
     const auto mzIt = info.model.find(z);
-    if (mxIt == info.model.end() || myIt == info.model.end() || mzIt == info.model.end()) return std::nullopt;
+    if (mxIt == info.model.end() || myIt == info.model.end() || mzIt == info.model.end())
+        return std::nullopt;
     const Vector3f& mx = mxIt->second;
     const Vector3f& my = myIt->second;
     const Vector3f& mz = mzIt->second;
@@ -225,16 +243,20 @@ void VirtualBeaconTable::loadRigidBodies(const std::string& fileName) {
     // A fault ends the reading; the bodies read before it stay.
     const RigidBodyFile file = readRigidBodyFile(fileName);
     for (const RigidBodyDefinition& def : file.bodies)
-        if (def.id >= 5000 && def.leds.size() > 2) addRigidBody(def.id, def.leds, def.motorbike);
-    if (file.failed) print("Warning! Error read file " + fileName);
+        if (def.id >= 5000 && def.leds.size() > 2)
+            addRigidBody(def.id, def.leds, def.motorbike);
+    if (file.failed)
+        print("Warning! Error read file " + fileName);
 
-    if (!updateBeacon_) return;
+    if (!updateBeacon_)
+        return;
     for (const auto& [id, info] : beacons_)
         updateBeacon_(id, info->shortCodes[0], info->shortCodes[1], info->shortCodes[2]);
 }
 
 void VirtualBeaconTable::addRigidBody(std::uint16_t id, const std::vector<std::uint8_t>& leds, bool motorbike) {
-    if (id < 5000) return;
+    if (id < 5000)
+        return;
     auto info = std::make_shared<VirtualBeaconInfo>();
     info->beaconId = id;
     info->shortCodes = virtualShortCodes(id);
@@ -258,8 +280,10 @@ void VirtualBeaconTable::addRigidBody(std::uint16_t id, const std::vector<std::u
 
 std::optional<VirtualPose> VirtualBeaconTable::fitVirtualBeacon(std::uint16_t id, VisibleLeds visible) {
     VirtualBeaconInfo* info = findVirtualBeacon(id);
-    if (!info) return std::nullopt;
-    if (info->model.empty()) return constructVirtualModel(*info, visible, log_);
+    if (!info)
+        return std::nullopt;
+    if (info->model.empty())
+        return constructVirtualModel(*info, visible, log_);
     return updateVirtualModel(*info, visible, log_);
 }
 

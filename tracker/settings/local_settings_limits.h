@@ -9,5 +9,4 @@ class LocalSettings;
 // the settings, and then every handler that needs the exchange stops. A bad
 // value read from the file would block them all, so it is replaced by its
 // default here, with one log line per value.
-void replaceOutOfRangeSettings(LocalSettings& settings,
-                               const std::function<void(const std::string&)>& log);
+void replaceOutOfRangeSettings(LocalSettings& settings, const std::function<void(const std::string&)>& log);

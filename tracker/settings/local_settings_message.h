@@ -17,8 +17,8 @@ private:
     friend class boost::serialization::access;
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar & boost::serialization::base_object<vexmark::protocol::AbstractMessage>(*this);
-        ar & settings;
+        ar& boost::serialization::base_object<vexmark::protocol::AbstractMessage>(*this);
+        ar& settings;
     }
 };
 VEXMARK_SERIAL_CLASS(LocalSettingsMessage, 0, track_never)

@@ -18,8 +18,8 @@ using Key = vexmark::protocol::MessageFactory::Key;
 
 TEST(TrackerBuild, FactoryHoldsTheFifteenTrackerKeys) {
     registerLocalSettingsMessage();  // as the tracker's controller client does
-    const std::vector<Key> expected = {{0, 0},  {0, 1},  {0, 2},  {0, 3},  {0, 4},  {0, 6},  {0, 7},  {0, 8},
-                                       {0, 9},  {0, 11}, {0, 13}, {0, 14}, {0, 15}, {7, 12}, {100, 1}};
+    const std::vector<Key> expected = {{0, 0}, {0, 1},  {0, 2},  {0, 3},  {0, 4},  {0, 6},  {0, 7},  {0, 8},
+                                       {0, 9}, {0, 11}, {0, 13}, {0, 14}, {0, 15}, {7, 12}, {100, 1}};
     auto keys = vexmark::protocol::MessageFactory::getInstance()->registeredKeys();
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, expected);

@@ -93,13 +93,13 @@ TEST(LedCodeSet, EvaluatesCyclicRuns) {
         std::multiset<int> runs;
     };
     const std::vector<Row> rows = {
-        {254, 8, {7}},              // 1111 1110
-        {253, 8, {7}},              // rotation of the above
-        {170, 8, {1, 1, 1, 1}},     // 1010 1010
-        {0x1EE, 8, {3, 3}},         // bit 8 is cut away: 1110 1110
-        {126, 8, {0, 6}},           // 0111 1110: bits 7 and 0 adjacent across the wrap
-        {0xFF3, 12, {0}},           // 1111 1111 0011
-        {0xF7B, 12, {4, 6}},        // 1111 0111 1011
+        {254, 8, {7}},           // 1111 1110
+        {253, 8, {7}},           // rotation of the above
+        {170, 8, {1, 1, 1, 1}},  // 1010 1010
+        {0x1EE, 8, {3, 3}},      // bit 8 is cut away: 1110 1110
+        {126, 8, {0, 6}},        // 0111 1110: bits 7 and 0 adjacent across the wrap
+        {0xFF3, 12, {0}},        // 1111 1111 0011
+        {0xF7B, 12, {4, 6}},     // 1111 0111 1011
     };
     for (const auto& row : rows) {
         std::multiset<int> runs;
@@ -117,11 +117,11 @@ TEST(LedCodeSet, OrdersByRunsThenHigherCode) {
         bool aFirst;
     };
     const std::vector<Row> rows = {
-        {make(1, {2, 5}), make(2, {2, 4}), true},    // larger run at first difference
+        {make(1, {2, 5}), make(2, {2, 4}), true},  // larger run at first difference
         {make(1, {2, 4}), make(2, {2, 5}), false},
-        {make(1, {3}), make(2, {3, 3}), true},       // proper prefix first
+        {make(1, {3}), make(2, {3, 3}), true},  // proper prefix first
         {make(1, {3, 3}), make(2, {3}), false},
-        {make(9, {1, 1}), make(5, {1, 1}), true},    // identical runs: higher code first
+        {make(9, {1, 1}), make(5, {1, 1}), true},  // identical runs: higher code first
         {make(5, {1, 1}), make(9, {1, 1}), false},
     };
     for (const auto& row : rows)

@@ -171,33 +171,45 @@ TEST_P(OperationByState, AcceptsOnlyInItsStatesAndOtherwiseChangesNothing) {
     const UDPConnectionInfo before = *r;
     OperationResult result;
     switch (op) {
-    case Op::Resolve: result = hook.resolveConnection(r, "h", 1, "", false); break;
-    case Op::StartSender: result = hook.startSender(r, "h", 1, ""); break;
-    case Op::StartListener: result = hook.startListener(r, "h", 1, ""); break;
-    case Op::OpenSender: result = hook.openSender(r); break;
-    case Op::OpenListener: result = hook.openListener(r); break;
-    case Op::Close: result = hook.closeConnection(r); break;
+        case Op::Resolve:
+            result = hook.resolveConnection(r, "h", 1, "", false);
+            break;
+        case Op::StartSender:
+            result = hook.startSender(r, "h", 1, "");
+            break;
+        case Op::StartListener:
+            result = hook.startListener(r, "h", 1, "");
+            break;
+        case Op::OpenSender:
+            result = hook.openSender(r);
+            break;
+        case Op::OpenListener:
+            result = hook.openListener(r);
+            break;
+        case Op::Close:
+            result = hook.closeConnection(r);
+            break;
     }
     bool accepted = false;
     ConnectionState after = state;
     std::string refusal = kNotClosedText;
     switch (op) {
-    case Op::Resolve:
-    case Op::StartSender:
-    case Op::StartListener:
-        accepted = state == Closed;
-        after = Resolving;
-        break;
-    case Op::OpenSender:
-    case Op::OpenListener:
-        accepted = state == Closed || state == Resolved;
-        after = Opening;
-        break;
-    case Op::Close:
-        accepted = state == Ready;
-        after = Closing;
-        refusal = kNotEstablishedText;
-        break;
+        case Op::Resolve:
+        case Op::StartSender:
+        case Op::StartListener:
+            accepted = state == Closed;
+            after = Resolving;
+            break;
+        case Op::OpenSender:
+        case Op::OpenListener:
+            accepted = state == Closed || state == Resolved;
+            after = Opening;
+            break;
+        case Op::Close:
+            accepted = state == Ready;
+            after = Closing;
+            refusal = kNotEstablishedText;
+            break;
     }
     if (accepted) {
         EXPECT_EQ(result.code, 0);
@@ -344,7 +356,9 @@ TEST_F(HookFixture, SequenceFollowsTheNewestCompletedTagAcrossWrapAround) {
         int expect;
     };
     r->sequence = max;  // the owner already numbered its next send
-    for (auto [tag, expect] : std::vector<Step>{{max - 2, max}, {max - 1, max}, {max, max},
+    for (auto [tag, expect] : std::vector<Step>{{max - 2, max},
+                                                {max - 1, max},
+                                                {max, max},
                                                 {std::numeric_limits<int>::min(), std::numeric_limits<int>::min()},
                                                 {max, std::numeric_limits<int>::min()}}) {
         hook.onSent(r->socketId, tag, 1);

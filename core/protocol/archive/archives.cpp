@@ -40,7 +40,7 @@ template class basic_text_oarchive<vexmark::archive::TextOArchive>;
 
 template class detail::archive_serializer_map<vexmark::archive::TextIArchive>;
 template class basic_text_iarchive<vexmark::archive::TextIArchive>;
-} // namespace boost::archive
+}  // namespace boost::archive
 
 namespace vexmark::archive {
 
@@ -56,83 +56,70 @@ constexpr std::uint16_t kLibraryVersion = 10;
 // double, then the int 1.
 constexpr std::array<unsigned char, 8> kNativeSizes{4, 4, 4, 8, 1, 0, 0, 0};
 
-
-template<class Archive>
-const bad::basic_iserializer* serializerForKey(const char* key)
-{
+template <class Archive>
+const bad::basic_iserializer* serializerForKey(const char* key) {
     if (key[0] == '\0')
         return nullptr;
     const auto* eti = boost::serialization::extended_type_info::find(key);
     if (eti == nullptr)
         return nullptr;
-    const auto* bpis = static_cast<const bad::basic_pointer_iserializer*>(
-        bad::archive_serializer_map<Archive>::find(*eti));
+    const auto* bpis =
+        static_cast<const bad::basic_pointer_iserializer*>(bad::archive_serializer_map<Archive>::find(*eti));
     return bpis == nullptr ? nullptr : &bpis->get_basic_serializer();
 }
 
-} // namespace
+}  // namespace
 
 // ------------------------------------------------------- input guard hooks
 
-template<class Archive, class BasicArchive>
-void detail::GuardedIArchive<Archive, BasicArchive>::load_override(
-    boost::serialization::collection_size_type& t)
-{
+template <class Archive, class BasicArchive>
+void detail::GuardedIArchive<Archive, BasicArchive>::load_override(boost::serialization::collection_size_type& t) {
     std::uint32_t count = 0;
     archive().load(count);
     guard_.requireBytes(count);
     t = boost::serialization::collection_size_type(count);
 }
 
-template<class Archive, class BasicArchive>
-void detail::GuardedIArchive<Archive, BasicArchive>::load_override(boost::archive::class_id_type& t)
-{
+template <class Archive, class BasicArchive>
+void detail::GuardedIArchive<Archive, BasicArchive>::load_override(boost::archive::class_id_type& t) {
     BasicArchive::load_override(t);
     guard_.onClassId(static_cast<int>(t));
 }
 
-template<class Archive, class BasicArchive>
-void detail::GuardedIArchive<Archive, BasicArchive>::load_override(boost::archive::class_name_type& t)
-{
+template <class Archive, class BasicArchive>
+void detail::GuardedIArchive<Archive, BasicArchive>::load_override(boost::archive::class_name_type& t) {
     BasicArchive::load_override(t);
     guard_.onClassKey(serializerForKey<Archive>(t));
 }
 
-template<class Archive, class BasicArchive>
-void detail::GuardedIArchive<Archive, BasicArchive>::load_override(boost::archive::version_type& t)
-{
+template <class Archive, class BasicArchive>
+void detail::GuardedIArchive<Archive, BasicArchive>::load_override(boost::archive::version_type& t) {
     BasicArchive::load_override(t);
     guard_.onVersion(static_cast<unsigned int>(t));
 }
 
-template<class Archive, class BasicArchive>
-void detail::GuardedIArchive<Archive, BasicArchive>::load_override(boost::archive::object_id_type& t)
-{
+template <class Archive, class BasicArchive>
+void detail::GuardedIArchive<Archive, BasicArchive>::load_override(boost::archive::object_id_type& t) {
     BasicArchive::load_override(t);
     guard_.onObjectId(static_cast<std::uint32_t>(t));
 }
 
-template<class Archive, class BasicArchive>
-void detail::GuardedIArchive<Archive, BasicArchive>::register_basic_serializer(
-    const bad::basic_iserializer& bis)
-{
+template <class Archive, class BasicArchive>
+void detail::GuardedIArchive<Archive, BasicArchive>::register_basic_serializer(const bad::basic_iserializer& bis) {
     guard_.onRegister(bis);
     bad::basic_iarchive::register_basic_serializer(bis);
 }
 
-template<class Archive, class BasicArchive>
-void detail::GuardedIArchive<Archive, BasicArchive>::load_object(void* t, const bad::basic_iserializer& bis)
-{
+template <class Archive, class BasicArchive>
+void detail::GuardedIArchive<Archive, BasicArchive>::load_object(void* t, const bad::basic_iserializer& bis) {
     guard_.onLoadObject(t, bis);
     bad::basic_iarchive::load_object(t, bis);
 }
 
-template<class Archive, class BasicArchive>
-const bad::basic_pointer_iserializer*
-detail::GuardedIArchive<Archive, BasicArchive>::load_pointer(
+template <class Archive, class BasicArchive>
+const bad::basic_pointer_iserializer* detail::GuardedIArchive<Archive, BasicArchive>::load_pointer(
     void*& t, const bad::basic_pointer_iserializer* bpis,
-    const bad::basic_pointer_iserializer* (*finder)(const boost::serialization::extended_type_info&))
-{
+    const bad::basic_pointer_iserializer* (*finder)(const boost::serialization::extended_type_info&)) {
     guard_.onPointerBegin(t, bpis);
     try {
         const auto* result = bad::basic_iarchive::load_pointer(t, bpis, finder);
@@ -150,8 +137,7 @@ template class detail::GuardedIArchive<TextIArchive, boost::archive::basic_text_
 // ---------------------------------------------------------------- binary out
 
 BinaryOArchive::BinaryOArchive(std::ostream& os, unsigned int flags)
-    : Primitive(*os.rdbuf(), true), Base(flags | boost::archive::no_codecvt)
-{
+    : Primitive(*os.rdbuf(), true), Base(flags | boost::archive::no_codecvt) {
     if (flags & boost::archive::no_header)
         return;
     save_binary(&kSignatureLength, sizeof kSignatureLength);
@@ -159,8 +145,7 @@ BinaryOArchive::BinaryOArchive(std::ostream& os, unsigned int flags)
     save_binary(&kLibraryVersion, sizeof kLibraryVersion);
 }
 
-void BinaryOArchive::save(const std::string& s)
-{
+void BinaryOArchive::save(const std::string& s) {
     if (s.size() > std::numeric_limits<std::uint32_t>::max())
         throw archive_exception(archive_exception::output_stream_error, "string too long");
     const auto length = static_cast<std::uint32_t>(s.size());
@@ -169,8 +154,7 @@ void BinaryOArchive::save(const std::string& s)
         save_binary(s.data(), length);
 }
 
-void BinaryOArchive::save_override(const boost::serialization::collection_size_type& t)
-{
+void BinaryOArchive::save_override(const boost::serialization::collection_size_type& t) {
     const std::size_t n = t;
     if (n > std::numeric_limits<std::uint32_t>::max())
         throw archive_exception(archive_exception::output_stream_error, "collection too large");
@@ -181,14 +165,12 @@ void BinaryOArchive::save_override(const boost::serialization::collection_size_t
 // ----------------------------------------------------------------- binary in
 
 BinaryIArchive::BinaryIArchive(std::istream& is, unsigned int flags)
-    : Primitive(*is.rdbuf(), true), Guarded(flags | boost::archive::no_codecvt, *is.rdbuf())
-{
+    : Primitive(*is.rdbuf(), true), Guarded(flags | boost::archive::no_codecvt, *is.rdbuf()) {
     if (!(flags & boost::archive::no_header))
         readHeader();
 }
 
-void BinaryIArchive::readHeader()
-{
+void BinaryIArchive::readHeader() {
     std::uint32_t length = 0;
     load_binary(&length, sizeof length);
     if (length != kSignatureLength)
@@ -212,8 +194,7 @@ void BinaryIArchive::readHeader()
     }
 }
 
-void BinaryIArchive::load(bool& t)
-{
+void BinaryIArchive::load(bool& t) {
     unsigned char byte = 0;
     load_binary(&byte, 1);
     if (byte > 1)
@@ -221,30 +202,26 @@ void BinaryIArchive::load(bool& t)
     t = byte != 0;
 }
 
-void BinaryIArchive::load(boost::archive::tracking_type& t)
-{
+void BinaryIArchive::load(boost::archive::tracking_type& t) {
     bool tracked = false;
     load(tracked);
     t = boost::archive::tracking_type(tracked);
 }
 
-void BinaryIArchive::load(long& t)
-{
+void BinaryIArchive::load(long& t) {
     std::int32_t value = 0;
     load_binary(&value, sizeof value);
     t = value;
 }
 
-void BinaryIArchive::load(unsigned long& t)
-{
+void BinaryIArchive::load(unsigned long& t) {
     std::uint32_t value = 0;
     load_binary(&value, sizeof value);
     guard_.requireBytes(value);
     t = value;
 }
 
-void BinaryIArchive::load(std::string& s)
-{
+void BinaryIArchive::load(std::string& s) {
     std::uint32_t length = 0;
     load_binary(&length, sizeof length);
     guard_.requireBytes(length);
@@ -256,8 +233,7 @@ void BinaryIArchive::load(std::string& s)
 // ------------------------------------------------------------------ text out
 
 TextOArchive::TextOArchive(std::ostream& os, unsigned int flags)
-    : Primitive(os, true), Base(flags | boost::archive::no_codecvt)
-{
+    : Primitive(os, true), Base(flags | boost::archive::no_codecvt) {
     this->os.imbue(std::locale::classic());
     if (flags & boost::archive::no_header)
         return;
@@ -265,8 +241,7 @@ TextOArchive::TextOArchive(std::ostream& os, unsigned int flags)
     *this << boost::serialization::library_version_type(kLibraryVersion);
 }
 
-void TextOArchive::save(const float t)
-{
+void TextOArchive::save(const float t) {
     this->newtoken();
     if (os.fail())
         throw archive_exception(archive_exception::output_stream_error);
@@ -274,8 +249,7 @@ void TextOArchive::save(const float t)
     os << std::setprecision(std::numeric_limits<float>::digits10 + 2) << t;
 }
 
-void TextOArchive::save(const double t)
-{
+void TextOArchive::save(const double t) {
     this->newtoken();
     if (os.fail())
         throw archive_exception(archive_exception::output_stream_error);
@@ -283,20 +257,15 @@ void TextOArchive::save(const double t)
     os << std::setprecision(std::numeric_limits<double>::digits10 + 2) << t;
 }
 
-void TextOArchive::save(const char* s)
-{
-    save(std::string(s));
-}
+void TextOArchive::save(const char* s) { save(std::string(s)); }
 
-void TextOArchive::save(const std::string& s)
-{
+void TextOArchive::save(const std::string& s) {
     save(static_cast<std::uint32_t>(s.size()));
     this->newtoken();
     os << s;
 }
 
-void TextOArchive::save_binary(const void* address, std::size_t count)
-{
+void TextOArchive::save_binary(const void* address, std::size_t count) {
     put('\n');
     this->end_preamble();
     Primitive::save_binary(address, count);
@@ -306,15 +275,13 @@ void TextOArchive::save_binary(const void* address, std::size_t count)
 // ------------------------------------------------------------------- text in
 
 TextIArchive::TextIArchive(std::istream& is, unsigned int flags)
-    : Primitive(is, true), Guarded(flags | boost::archive::no_codecvt, *is.rdbuf())
-{
+    : Primitive(is, true), Guarded(flags | boost::archive::no_codecvt, *is.rdbuf()) {
     this->is.imbue(std::locale::classic());
     if (!(flags & boost::archive::no_header))
         readHeader();
 }
 
-void TextIArchive::readHeader()
-{
+void TextIArchive::readHeader() {
     std::string signature;
     load(signature);
     if (signature != kSignature)
@@ -326,25 +293,22 @@ void TextIArchive::readHeader()
     set_library_version(boost::serialization::library_version_type(version));
 }
 
-void TextIArchive::load(boost::archive::version_type& t)
-{
+void TextIArchive::load(boost::archive::version_type& t) {
     unsigned int v = 0;
     load(v);
     t = boost::archive::version_type(v);
 }
 
-void TextIArchive::load(boost::serialization::item_version_type& t)
-{
+void TextIArchive::load(boost::serialization::item_version_type& t) {
     unsigned int v = 0;
     load(v);
     t = boost::serialization::item_version_type(v);
 }
 
-void TextIArchive::load(std::string& s)
-{
+void TextIArchive::load(std::string& s) {
     std::uint32_t length = 0;
     load(length);
-    is.get(); // the blank before the characters
+    is.get();  // the blank before the characters
     guard_.requireBytes(length);
     s.resize(length);
     if (length > 0) {
@@ -354,10 +318,9 @@ void TextIArchive::load(std::string& s)
     }
 }
 
-void TextIArchive::load(unsigned long& t)
-{
+void TextIArchive::load(unsigned long& t) {
     Primitive::load(t);
     guard_.requireBytes(t);
 }
 
-} // namespace vexmark::archive
+}  // namespace vexmark::archive

@@ -24,8 +24,7 @@ class BinaryIArchive
     : public boost::archive::basic_binary_iprimitive<BinaryIArchive, char, std::char_traits<char>>,
       public detail::GuardedIArchive<BinaryIArchive, boost::archive::basic_binary_iarchive<BinaryIArchive>> {
     using Primitive = boost::archive::basic_binary_iprimitive<BinaryIArchive, char, std::char_traits<char>>;
-    using Guarded =
-        detail::GuardedIArchive<BinaryIArchive, boost::archive::basic_binary_iarchive<BinaryIArchive>>;
+    using Guarded = detail::GuardedIArchive<BinaryIArchive, boost::archive::basic_binary_iarchive<BinaryIArchive>>;
     friend class boost::archive::detail::interface_iarchive<BinaryIArchive>;
     friend class boost::archive::basic_binary_iarchive<BinaryIArchive>;
     friend class boost::archive::basic_binary_iprimitive<BinaryIArchive, char, std::char_traits<char>>;
@@ -37,8 +36,10 @@ public:
     ~BinaryIArchive() override = default;
 
     // Primitives.
-    template<class T>
-    void load(T& t) { Primitive::load(t); }
+    template <class T>
+    void load(T& t) {
+        Primitive::load(t);
+    }
     void load(bool& t);
     void load(boost::archive::tracking_type& t);
     // Native longs (boost's readers of legacy formats use them) are 4 bytes
@@ -46,7 +47,7 @@ public:
     void load(long& t);
     void load(unsigned long& t);
     void load(std::string& s);
-    void load(std::wstring&) = delete; // not portable between the peers
+    void load(std::wstring&) = delete;  // not portable between the peers
 
     // The structure hooks boost calls and the input checks are GuardedIArchive's.
 
@@ -56,22 +57,19 @@ private:
 
 // Vectors: found by argument-dependent lookup from boost's vector
 // serialization and preferred to it; vector<bool> stays boost's.
-template<class U, class A>
-    requires(!std::is_same_v<U, bool>)
-void load(BinaryIArchive& ar, std::vector<U, A>& t, const unsigned int /*version*/)
-{
+template <class U, class A>
+requires(!std::is_same_v<U, bool>) void load(BinaryIArchive& ar, std::vector<U, A>& t, const unsigned int /*version*/) {
     detail::loadVector(ar, t);
 }
 
 // Maps: found the same way; an element that a duplicate key drops keeps its
 // pointee alive alongside the element that stays (detail/map_load.h).
-template<class K, class V, class C, class A>
-void load(BinaryIArchive& ar, std::map<K, V, C, A>& t, const unsigned int /*version*/)
-{
+template <class K, class V, class C, class A>
+void load(BinaryIArchive& ar, std::map<K, V, C, A>& t, const unsigned int /*version*/) {
     detail::loadMap(ar, t);
 }
 
-} // namespace vexmark::archive
+}  // namespace vexmark::archive
 
 BOOST_SERIALIZATION_REGISTER_ARCHIVE(vexmark::archive::BinaryIArchive)
 BOOST_SERIALIZATION_USE_ARRAY_OPTIMIZATION(vexmark::archive::BinaryIArchive)

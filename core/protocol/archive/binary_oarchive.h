@@ -16,9 +16,8 @@
 
 namespace vexmark::archive {
 
-class BinaryOArchive
-    : public boost::archive::basic_binary_oprimitive<BinaryOArchive, char, std::char_traits<char>>,
-      public boost::archive::basic_binary_oarchive<BinaryOArchive> {
+class BinaryOArchive : public boost::archive::basic_binary_oprimitive<BinaryOArchive, char, std::char_traits<char>>,
+                       public boost::archive::basic_binary_oarchive<BinaryOArchive> {
     using Primitive = boost::archive::basic_binary_oprimitive<BinaryOArchive, char, std::char_traits<char>>;
     using Base = boost::archive::basic_binary_oarchive<BinaryOArchive>;
     friend class boost::archive::detail::interface_oarchive<BinaryOArchive>;
@@ -31,23 +30,23 @@ public:
     explicit BinaryOArchive(std::ostream& os, unsigned int flags = 0);
     ~BinaryOArchive() override = default;
 
-    template<class T>
-    void save(const T& t) { Primitive::save(t); }
+    template <class T>
+    void save(const T& t) {
+        Primitive::save(t);
+    }
     void save(const std::string& s);
-    void save(const std::wstring&) = delete; // not portable between the peers
+    void save(const std::wstring&) = delete;  // not portable between the peers
 
-    template<class T>
-    void save_override(const T& t)
-    {
-        static_assert(!std::is_same_v<std::remove_cv_t<T>, long>
-                          && !std::is_same_v<std::remove_cv_t<T>, unsigned long>,
+    template <class T>
+    void save_override(const T& t) {
+        static_assert(!std::is_same_v<std::remove_cv_t<T>, long> && !std::is_same_v<std::remove_cv_t<T>, unsigned long>,
                       "serialize fixed-width integers only (int64 as long long)");
         Base::save_override(t);
     }
     void save_override(const boost::serialization::collection_size_type& t);
 };
 
-} // namespace vexmark::archive
+}  // namespace vexmark::archive
 
 BOOST_SERIALIZATION_REGISTER_ARCHIVE(vexmark::archive::BinaryOArchive)
 BOOST_SERIALIZATION_USE_ARRAY_OPTIMIZATION(vexmark::archive::BinaryOArchive)

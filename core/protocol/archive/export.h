@@ -38,44 +38,43 @@
 #include <boost/serialization/type_info_implementation.hpp>
 #include <boost/serialization/version.hpp>
 
-#define VEXMARK_SERIAL_CLASS(T, VERSION, TRACKING)                                                 \
-    BOOST_CLASS_VERSION(T, VERSION)                                                                \
+#define VEXMARK_SERIAL_CLASS(T, VERSION, TRACKING) \
+    BOOST_CLASS_VERSION(T, VERSION)                \
     BOOST_CLASS_TRACKING(T, boost::serialization::TRACKING)
 
 namespace vexmark::archive::detail {
 // Specialized for each exported class by VEXMARK_EXPORT_KEY; its `implemented`
 // member is defined by VEXMARK_EXPORT_IMPLEMENT.
-template<class T>
+template <class T>
 struct ExportAnchor;
-} // namespace vexmark::archive::detail
+}  // namespace vexmark::archive::detail
 
 // The key, and in every object file that includes it a reference to the
 // implementation's anchor (kept by the `used` attribute), which makes the
 // linker take the implementation's object file and so its registration.
-#define VEXMARK_EXPORT_KEY(T, KEY)                                                                 \
-    BOOST_CLASS_EXPORT_KEY2(T, KEY)                                                                \
-    namespace vexmark::archive::detail {                                                           \
-    template<>                                                                                     \
-    struct ExportAnchor<T> {                                                                       \
-        static const bool implemented;                                                             \
-    };                                                                                             \
-    namespace {                                                                                    \
-    [[gnu::used]] const bool* const BOOST_PP_CAT(vexmarkExportAnchor, __COUNTER__) =               \
-        &ExportAnchor<T>::implemented;                                                             \
-    }                                                                                              \
+#define VEXMARK_EXPORT_KEY(T, KEY)                                                                                  \
+    BOOST_CLASS_EXPORT_KEY2(T, KEY)                                                                                 \
+    namespace vexmark::archive::detail {                                                                            \
+    template <>                                                                                                     \
+    struct ExportAnchor<T> {                                                                                        \
+        static const bool implemented;                                                                              \
+    };                                                                                                              \
+    namespace {                                                                                                     \
+    [[gnu::used]] const bool* const BOOST_PP_CAT(vexmarkExportAnchor, __COUNTER__) = &ExportAnchor<T>::implemented; \
+    }                                                                                                               \
     }
 
-#define VEXMARK_EXPORT_IMPLEMENT(T)                                                                \
-    BOOST_CLASS_EXPORT_IMPLEMENT(T)                                                                \
+#define VEXMARK_EXPORT_IMPLEMENT(T) \
+    BOOST_CLASS_EXPORT_IMPLEMENT(T) \
     const bool vexmark::archive::detail::ExportAnchor<T>::implemented = true;
 
 // Registered by every object file that includes the class's header, so it
 // holds wherever the class is read.
-#define VEXMARK_CLASS_READS_VERSION(T, VERSION)                                                    \
-    namespace {                                                                                    \
-    [[maybe_unused]] const bool BOOST_PP_CAT(vexmarkReadsVersion, __COUNTER__) =                   \
-        ::vexmark::archive::detail::registerReadableVersion(                                       \
-            boost::serialization::singleton<                                                       \
-                boost::serialization::type_info_implementation<T>::type>::get_const_instance(),   \
-            VERSION);                                                                              \
+#define VEXMARK_CLASS_READS_VERSION(T, VERSION)                                                 \
+    namespace {                                                                                 \
+    [[maybe_unused]] const bool BOOST_PP_CAT(vexmarkReadsVersion, __COUNTER__) =                \
+        ::vexmark::archive::detail::registerReadableVersion(                                    \
+            boost::serialization::singleton<                                                    \
+                boost::serialization::type_info_implementation<T>::type>::get_const_instance(), \
+            VERSION);                                                                           \
     }

@@ -8,7 +8,7 @@
 #ifdef BOOST_SERIALIZATION_OPTIONAL_HPP_
 #error "boost/serialization/optional.hpp writes other bytes; include core/protocol/archive/optional.h only"
 #endif
-#define BOOST_SERIALIZATION_OPTIONAL_HPP_ // keeps boost's header out from now on
+#define BOOST_SERIALIZATION_OPTIONAL_HPP_  // keeps boost's header out from now on
 
 #include <boost/archive/basic_archive.hpp>
 #include <boost/optional.hpp>
@@ -21,9 +21,8 @@
 
 namespace boost::serialization {
 
-template<class Archive, class T>
-void save(Archive& ar, const boost::optional<T>& t, const unsigned int /*version*/)
-{
+template <class Archive, class T>
+void save(Archive& ar, const boost::optional<T>& t, const unsigned int /*version*/) {
     const bool present = t.is_initialized();
     ar << boost::serialization::make_nvp("initialized", present);
     if (present) {
@@ -33,9 +32,8 @@ void save(Archive& ar, const boost::optional<T>& t, const unsigned int /*version
     }
 }
 
-template<class Archive, class T>
-void load(Archive& ar, boost::optional<T>& t, const unsigned int /*version*/)
-{
+template <class Archive, class T>
+void load(Archive& ar, boost::optional<T>& t, const unsigned int /*version*/) {
     bool present = false;
     ar >> boost::serialization::make_nvp("initialized", present);
     if (!present) {
@@ -50,25 +48,24 @@ void load(Archive& ar, boost::optional<T>& t, const unsigned int /*version*/)
     t = std::move(value);
 }
 
-template<class Archive, class T>
-void serialize(Archive& ar, boost::optional<T>& t, const unsigned int version)
-{
+template <class Archive, class T>
+void serialize(Archive& ar, boost::optional<T>& t, const unsigned int version) {
     boost::serialization::split_free(ar, t, version);
 }
 
 // Class version 0 and never tracked, whatever else is linked.
-template<class T>
+template <class T>
 struct version<boost::optional<T>> {
     typedef mpl::integral_c_tag tag;
     typedef mpl::int_<0> type;
     BOOST_STATIC_CONSTANT(int, value = 0);
 };
 
-template<class T>
+template <class T>
 struct tracking_level<boost::optional<T>> {
     typedef mpl::integral_c_tag tag;
     typedef mpl::int_<track_never> type;
     BOOST_STATIC_CONSTANT(int, value = type::value);
 };
 
-} // namespace boost::serialization
+}  // namespace boost::serialization

@@ -20,9 +20,8 @@
 
 namespace vexmark::archive {
 
-class TextIArchive
-    : public boost::archive::basic_text_iprimitive<std::istream>,
-      public detail::GuardedIArchive<TextIArchive, boost::archive::basic_text_iarchive<TextIArchive>> {
+class TextIArchive : public boost::archive::basic_text_iprimitive<std::istream>,
+                     public detail::GuardedIArchive<TextIArchive, boost::archive::basic_text_iarchive<TextIArchive>> {
     using Primitive = boost::archive::basic_text_iprimitive<std::istream>;
     using Guarded = detail::GuardedIArchive<TextIArchive, boost::archive::basic_text_iarchive<TextIArchive>>;
     friend class boost::archive::detail::interface_iarchive<TextIArchive>;
@@ -34,8 +33,10 @@ public:
     explicit TextIArchive(std::istream& is, unsigned int flags = 0);
     ~TextIArchive() override = default;
 
-    template<class T>
-    void load(T& t) { Primitive::load(t); }
+    template <class T>
+    void load(T& t) {
+        Primitive::load(t);
+    }
     void load(boost::archive::version_type& t);
     void load(boost::serialization::item_version_type& t);
     void load(std::string& s);
@@ -50,21 +51,18 @@ private:
 
 // Vectors: found by argument-dependent lookup from boost's vector
 // serialization and preferred to it; vector<bool> stays boost's.
-template<class U, class A>
-    requires(!std::is_same_v<U, bool>)
-void load(TextIArchive& ar, std::vector<U, A>& t, const unsigned int /*version*/)
-{
+template <class U, class A>
+requires(!std::is_same_v<U, bool>) void load(TextIArchive& ar, std::vector<U, A>& t, const unsigned int /*version*/) {
     detail::loadVector(ar, t);
 }
 
 // Maps: found the same way; an element that a duplicate key drops keeps its
 // pointee alive alongside the element that stays (detail/map_load.h).
-template<class K, class V, class C, class A>
-void load(TextIArchive& ar, std::map<K, V, C, A>& t, const unsigned int /*version*/)
-{
+template <class K, class V, class C, class A>
+void load(TextIArchive& ar, std::map<K, V, C, A>& t, const unsigned int /*version*/) {
     detail::loadMap(ar, t);
 }
 
-} // namespace vexmark::archive
+}  // namespace vexmark::archive
 
 BOOST_SERIALIZATION_REGISTER_ARCHIVE(vexmark::archive::TextIArchive)

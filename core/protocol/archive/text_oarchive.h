@@ -13,9 +13,8 @@
 
 namespace vexmark::archive {
 
-class TextOArchive
-    : public boost::archive::basic_text_oprimitive<std::ostream>,
-      public boost::archive::basic_text_oarchive<TextOArchive> {
+class TextOArchive : public boost::archive::basic_text_oprimitive<std::ostream>,
+                     public boost::archive::basic_text_oarchive<TextOArchive> {
     using Primitive = boost::archive::basic_text_oprimitive<std::ostream>;
     using Base = boost::archive::basic_text_oarchive<TextOArchive>;
     friend class boost::archive::detail::interface_oarchive<TextOArchive>;
@@ -28,9 +27,8 @@ public:
     explicit TextOArchive(std::ostream& os, unsigned int flags = 0);
     ~TextOArchive() override = default;
 
-    template<class T>
-    void save(const T& t)
-    {
+    template <class T>
+    void save(const T& t) {
         this->newtoken();
         Primitive::save(t);
     }
@@ -41,8 +39,10 @@ public:
     void save(const char* s);
     void save(const std::string& s);
 
-    template<class T>
-    void save_override(const T& t) { Base::save_override(t); }
+    template <class T>
+    void save_override(const T& t) {
+        Base::save_override(t);
+    }
 
     // Object ids follow on the same line.
     void newline() {}
@@ -50,6 +50,6 @@ public:
     void save_binary(const void* address, std::size_t count);
 };
 
-} // namespace vexmark::archive
+}  // namespace vexmark::archive
 
 BOOST_SERIALIZATION_REGISTER_ARCHIVE(vexmark::archive::TextOArchive)

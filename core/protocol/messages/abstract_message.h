@@ -41,16 +41,15 @@ public:
 
 private:
     friend class boost::serialization::access;
-    template<class Archive>
-    void serialize(Archive& ar, const unsigned int /*version*/)
-    {
-        ar & version;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int /*version*/) {
+        ar& version;
     }
 };
 
 // The operations every concrete message shares, for message class `Derived`
 // with key (`TYPE`, `SUBTYPE`).
-template<class Derived, std::uint8_t TYPE, std::uint8_t SUBTYPE>
+template <class Derived, std::uint8_t TYPE, std::uint8_t SUBTYPE>
 class Message : public AbstractMessage {
 public:
     static constexpr std::uint8_t kType = TYPE;
@@ -59,8 +58,7 @@ public:
     std::uint8_t getType() const override { return TYPE; }
     std::uint8_t getSubtype() const override { return SUBTYPE; }
 
-    void load(std::istream& is) override
-    {
+    void load(std::istream& is) override {
         archive::BinaryIArchive ar(is);
         ar >> static_cast<Derived&>(*this);
     }
@@ -68,14 +66,13 @@ public:
     void save(archive::BinaryOArchive& ar) const override { ar << static_cast<const Derived&>(*this); }
 
     // The factory's creator: a default-constructed message loaded from `is`.
-    static std::unique_ptr<AbstractMessage> create(std::istream& is)
-    {
+    static std::unique_ptr<AbstractMessage> create(std::istream& is) {
         auto message = std::make_unique<Derived>();
         static_cast<AbstractMessage&>(*message).load(is);
         return message;
     }
 };
 
-} // namespace vexmark::protocol
+}  // namespace vexmark::protocol
 
 VEXMARK_SERIAL_CLASS(vexmark::protocol::AbstractMessage, 0, track_never)

@@ -15,4 +15,4 @@ std::vector<char> encodeMessage(const AbstractMessage& message);
 // none. Never null.
 std::unique_ptr<AbstractMessage> decodeMessage(const std::vector<char>& payload);
 
-} // namespace vexmark::protocol
+}  // namespace vexmark::protocol

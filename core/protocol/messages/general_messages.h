@@ -15,17 +15,16 @@ namespace vexmark::protocol {
 // Sent once on every connect.
 class HelloMessage : public Message<HelloMessage, GeneralMessageType, 0> {
 public:
-    std::uint32_t clientType = 0; // tracker sends 1
+    std::uint32_t clientType = 0;  // tracker sends 1
     std::string clientName;
 
 private:
     friend class boost::serialization::access;
-    template<class Archive>
-    void serialize(Archive& ar, const unsigned int)
-    {
-        ar & boost::serialization::base_object<AbstractMessage>(*this);
-        ar & clientType;
-        ar & clientName;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int) {
+        ar& boost::serialization::base_object<AbstractMessage>(*this);
+        ar& clientType;
+        ar& clientName;
     }
 };
 
@@ -37,11 +36,10 @@ public:
 
 private:
     friend class boost::serialization::access;
-    template<class Archive>
-    void serialize(Archive& ar, const unsigned int)
-    {
-        ar & boost::serialization::base_object<AbstractMessage>(*this);
-        ar & command;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int) {
+        ar& boost::serialization::base_object<AbstractMessage>(*this);
+        ar& command;
     }
 };
 
@@ -52,20 +50,19 @@ public:
     explicit GenericAckMessage(const AbstractMessage& acknowledged);
 
     std::string text;
-    std::int32_t status = 0; // an enumeration on the wire; tracker sends 1
+    std::int32_t status = 0;  // an enumeration on the wire; tracker sends 1
     std::uint8_t ackedType = 0;
     std::uint8_t ackedSubtype = 0;
 
 private:
     friend class boost::serialization::access;
-    template<class Archive>
-    void serialize(Archive& ar, const unsigned int)
-    {
-        ar & boost::serialization::base_object<AbstractMessage>(*this);
-        ar & text;
-        ar & status;
-        ar & ackedType;
-        ar & ackedSubtype;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int) {
+        ar& boost::serialization::base_object<AbstractMessage>(*this);
+        ar& text;
+        ar& status;
+        ar& ackedType;
+        ar& ackedSubtype;
     }
 };
 
@@ -78,12 +75,11 @@ public:
 
 private:
     friend class boost::serialization::access;
-    template<class Archive>
-    void serialize(Archive& ar, const unsigned int)
-    {
-        ar & boost::serialization::base_object<AbstractMessage>(*this);
-        ar & kind;
-        ar & chapter;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int) {
+        ar& boost::serialization::base_object<AbstractMessage>(*this);
+        ar& kind;
+        ar& chapter;
     }
 };
 
@@ -94,12 +90,11 @@ public:
 
 private:
     friend class boost::serialization::access;
-    template<class Archive>
-    void serialize(Archive& ar, const unsigned int)
-    {
-        ar & boost::serialization::base_object<AbstractMessage>(*this);
-        ar & number;
-        ar & text;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int) {
+        ar& boost::serialization::base_object<AbstractMessage>(*this);
+        ar& number;
+        ar& text;
     }
 };
 
@@ -112,11 +107,10 @@ public:
 
 private:
     friend class boost::serialization::access;
-    template<class Archive>
-    void serialize(Archive& ar, const unsigned int)
-    {
-        ar & number;
-        ar & value;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int) {
+        ar& number;
+        ar& value;
     }
 };
 
@@ -126,11 +120,10 @@ public:
 
 private:
     friend class boost::serialization::access;
-    template<class Archive>
-    void serialize(Archive& ar, const unsigned int)
-    {
-        ar & boost::serialization::base_object<AbstractMessage>(*this);
-        ar & text;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int) {
+        ar& boost::serialization::base_object<AbstractMessage>(*this);
+        ar& text;
     }
 };
 
@@ -144,12 +137,11 @@ public:
 
 private:
     friend class boost::serialization::access;
-    template<class Archive>
-    void serialize(Archive& ar, const unsigned int)
-    {
-        ar & boost::serialization::base_object<AbstractMessage>(*this);
-        ar & tracking;
-        ar & mode;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int) {
+        ar& boost::serialization::base_object<AbstractMessage>(*this);
+        ar& tracking;
+        ar& mode;
     }
 };
 
@@ -166,23 +158,22 @@ public:
 
 private:
     friend class boost::serialization::access;
-    template<class Archive>
-    void serialize(Archive& ar, const unsigned int version)
-    {
-        ar & boost::serialization::base_object<AbstractMessage>(*this);
-        ar & fixture;
-        ar & firstValue;
-        ar & secondValue;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int version) {
+        ar& boost::serialization::base_object<AbstractMessage>(*this);
+        ar& fixture;
+        ar& firstValue;
+        ar& secondValue;
         if (version >= 2) {
-            ar & flag;
-            ar & thirdValue;
+            ar& flag;
+            ar& thirdValue;
         }
         if (version >= 3)
-            ar & animation;
+            ar& animation;
     }
 };
 
-} // namespace vexmark::protocol
+}  // namespace vexmark::protocol
 
 VEXMARK_SERIAL_CLASS(vexmark::protocol::HelloMessage, 2, track_never)
 VEXMARK_SERIAL_CLASS(vexmark::protocol::CommandMessage, 0, track_never)

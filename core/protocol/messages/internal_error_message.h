@@ -26,12 +26,10 @@ public:
 
 private:
     friend class boost::serialization::access;
-    template<class Archive>
-    void serialize(Archive&, const unsigned int)
-    {
-    }
+    template <class Archive>
+    void serialize(Archive&, const unsigned int) {}
 };
 
-} // namespace vexmark::protocol
+}  // namespace vexmark::protocol
 
 VEXMARK_SERIAL_CLASS(vexmark::protocol::InternalErrorMessage, 0, track_never)

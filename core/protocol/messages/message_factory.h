@@ -39,18 +39,16 @@ private:
 };
 
 // Registers message class M under its key in `factory`.
-template<class M>
-void registerMessage(MessageFactory& factory)
-{
+template <class M>
+void registerMessage(MessageFactory& factory) {
     factory.registerCreator({M::kType, M::kSubtype}, &M::create);
 }
 
 // Registers message class M in the program's factory. Call it from the code
 // that needs M decoded (a program's own messages); it is not a static
 // initializer, so no link order or linker option can drop it.
-template<class M>
-void registerMessage()
-{
+template <class M>
+void registerMessage() {
     registerMessage<M>(*MessageFactory::getInstance());
 }
 
@@ -59,4 +57,4 @@ void registerMessage()
 // getInstance calls it once on the new factory.
 void registerCoreMessages(MessageFactory& factory);
 
-} // namespace vexmark::protocol
+}  // namespace vexmark::protocol

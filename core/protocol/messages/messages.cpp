@@ -11,23 +11,16 @@
 namespace vexmark::protocol {
 
 GenericAckMessage::GenericAckMessage(const AbstractMessage& acknowledged)
-    : ackedType(acknowledged.getType()), ackedSubtype(acknowledged.getSubtype())
-{
-}
+    : ackedType(acknowledged.getType()), ackedSubtype(acknowledged.getSubtype()) {}
 
-void CalDataMessage::load(std::istream& is)
-{
+void CalDataMessage::load(std::istream& is) {
     archive::BinaryIArchive ar(is);
     ar >> *this;
 }
 
-void CalDataMessage::save(archive::BinaryOArchive&) const
-{
-    throw std::logic_error("CalDataMessage is never written");
-}
+void CalDataMessage::save(archive::BinaryOArchive&) const { throw std::logic_error("CalDataMessage is never written"); }
 
-void registerCoreMessages(MessageFactory& factory)
-{
+void registerCoreMessages(MessageFactory& factory) {
     registerMessage<HelloMessage>(factory);
     registerMessage<InternalErrorMessage>(factory);
     registerMessage<ClientSettingsMessage>(factory);
@@ -44,4 +37,4 @@ void registerCoreMessages(MessageFactory& factory)
     registerMessage<PontelBeaconButtonEventMessage>(factory);
 }
 
-} // namespace vexmark::protocol
+}  // namespace vexmark::protocol

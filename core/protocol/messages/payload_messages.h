@@ -23,11 +23,10 @@ public:
 
 private:
     friend class boost::serialization::access;
-    template<class Archive>
-    void serialize(Archive& ar, const unsigned int)
-    {
-        ar & boost::serialization::base_object<AbstractMessage>(*this);
-        ar & settings;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int) {
+        ar& boost::serialization::base_object<AbstractMessage>(*this);
+        ar& settings;
     }
 };
 
@@ -38,11 +37,10 @@ public:
 
 private:
     friend class boost::serialization::access;
-    template<class Archive>
-    void serialize(Archive& ar, const unsigned int)
-    {
-        ar & boost::serialization::base_object<AbstractMessage>(*this);
-        ar & config;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int) {
+        ar& boost::serialization::base_object<AbstractMessage>(*this);
+        ar& config;
     }
 };
 
@@ -58,39 +56,35 @@ public:
 
 private:
     friend class boost::serialization::access;
-    template<class Archive>
-    void save(Archive& ar, const unsigned int) const
-    {
-        ar & boost::serialization::base_object<AbstractMessage>(*this);
-        ar & data;
+    template <class Archive>
+    void save(Archive& ar, const unsigned int) const {
+        ar& boost::serialization::base_object<AbstractMessage>(*this);
+        ar& data;
     }
-    template<class Archive>
-    void load(Archive& ar, const unsigned int version)
-    {
-        ar & boost::serialization::base_object<AbstractMessage>(*this);
+    template <class Archive>
+    void load(Archive& ar, const unsigned int version) {
+        ar& boost::serialization::base_object<AbstractMessage>(*this);
         if (version >= 2) {
-            ar & data;
+            ar& data;
         } else {
             boost::shared_ptr<PontelData> single;
-            ar & single;
+            ar& single;
             data.assign(1, single);
         }
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()
 };
 
-class PontelBeaconButtonEventMessage
-    : public Message<PontelBeaconButtonEventMessage, GeneralMessageType, 15> {
+class PontelBeaconButtonEventMessage : public Message<PontelBeaconButtonEventMessage, GeneralMessageType, 15> {
 public:
     boost::shared_ptr<BeaconButtonEvent> event;
 
 private:
     friend class boost::serialization::access;
-    template<class Archive>
-    void serialize(Archive& ar, const unsigned int)
-    {
-        ar & boost::serialization::base_object<AbstractMessage>(*this);
-        ar & event;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int) {
+        ar& boost::serialization::base_object<AbstractMessage>(*this);
+        ar& event;
     }
 };
 
@@ -111,18 +105,17 @@ public:
 
 private:
     friend class boost::serialization::access;
-    template<class Archive>
-    void serialize(Archive& ar, const unsigned int version)
-    {
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int version) {
         static_assert(Archive::is_loading::value, "CalDataMessage is only ever read");
-        ar & boost::serialization::base_object<AbstractMessage>(*this);
-        ar & fixtures;
+        ar& boost::serialization::base_object<AbstractMessage>(*this);
+        ar& fixtures;
         if (version >= 1)
-            ar & single;
+            ar& single;
     }
 };
 
-} // namespace vexmark::protocol
+}  // namespace vexmark::protocol
 
 VEXMARK_SERIAL_CLASS(vexmark::protocol::ClientSettingsMessage, 0, track_never)
 VEXMARK_SERIAL_CLASS(vexmark::protocol::ConfigMessage, 0, track_never)

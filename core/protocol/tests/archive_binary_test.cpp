@@ -27,82 +27,94 @@ struct Plain {
     std::uint32_t number = 0;
     std::string text;
     bool flag = false;
-    template<class A>
-    void serialize(A& ar, const unsigned int) { ar & number & text & flag; }
+    template <class A>
+    void serialize(A& ar, const unsigned int) {
+        ar& number& text& flag;
+    }
 };
 
 struct Collections {
     std::vector<std::uint32_t> numbers;
     std::map<std::uint32_t, bool> flags;
-    template<class A>
-    void serialize(A& ar, const unsigned int) { ar & numbers & flags; }
+    template <class A>
+    void serialize(A& ar, const unsigned int) {
+        ar& numbers& flags;
+    }
 };
 
 struct Optionals {
     boost::optional<double> value;
     boost::optional<std::int32_t> other;
-    template<class A>
-    void serialize(A& ar, const unsigned int) { ar & value & other; }
+    template <class A>
+    void serialize(A& ar, const unsigned int) {
+        ar& value& other;
+    }
 };
 
 // Writes version 2, reads up to 3.
 struct Versioned {
     std::int32_t a = 0;
     std::int32_t b = 0;
-    template<class A>
-    void serialize(A& ar, const unsigned int version)
-    {
-        ar & a;
+    template <class A>
+    void serialize(A& ar, const unsigned int version) {
+        ar& a;
         if (version >= 3)
-            ar & b;
+            ar& b;
     }
 };
 
 struct Strict {
     std::int32_t a = 0;
-    template<class A>
-    void serialize(A& ar, const unsigned int) { ar & a; }
+    template <class A>
+    void serialize(A& ar, const unsigned int) {
+        ar& a;
+    }
 };
 
 struct Shape {
     virtual ~Shape() = default;
     virtual double size() const = 0;
-    template<class A>
+    template <class A>
     void serialize(A&, const unsigned int) {}
 };
 
 struct Circle : Shape {
     double radius = 0;
     double size() const override { return radius; }
-    template<class A>
-    void serialize(A& ar, const unsigned int)
-    {
-        ar & boost::serialization::base_object<Shape>(*this);
-        ar & radius;
+    template <class A>
+    void serialize(A& ar, const unsigned int) {
+        ar& boost::serialization::base_object<Shape>(*this);
+        ar& radius;
     }
 };
 
 struct Holder {
     boost::shared_ptr<Shape> first;
     boost::shared_ptr<Shape> second;
-    template<class A>
-    void serialize(A& ar, const unsigned int) { ar & first & second; }
+    template <class A>
+    void serialize(A& ar, const unsigned int) {
+        ar& first& second;
+    }
 };
 
 struct Node {
     std::int32_t value = 0;
-    template<class A>
-    void serialize(A& ar, const unsigned int) { ar & value; }
+    template <class A>
+    void serialize(A& ar, const unsigned int) {
+        ar& value;
+    }
 };
 
 struct NodeOwner {
     Node inPlace;
     boost::shared_ptr<Node> pointer;
-    template<class A>
-    void serialize(A& ar, const unsigned int) { ar & inPlace & pointer; }
+    template <class A>
+    void serialize(A& ar, const unsigned int) {
+        ar& inPlace& pointer;
+    }
 };
 
-} // namespace archive_test
+}  // namespace archive_test
 
 VEXMARK_SERIAL_CLASS(archive_test::Plain, 0, track_never)
 VEXMARK_SERIAL_CLASS(archive_test::Collections, 0, track_never)
@@ -122,48 +134,44 @@ namespace {
 
 using namespace archive_test;
 
-template<class T>
-std::string writeBinary(const T& value)
-{
+template <class T>
+std::string writeBinary(const T& value) {
     return vexmark::archive::testing::writeArchive<BinaryOArchive>(value);
 }
 
-template<class T>
-T readBinary(const std::string& bytes)
-{
+template <class T>
+T readBinary(const std::string& bytes) {
     T value;
     vexmark::archive::testing::readArchive<BinaryIArchive>(bytes, value);
     return value;
 }
 
-const std::string kPlainHex = kHeaderHex
-                              + " 00 | 00 00 00 00"      // class info: tracking 0, version 0
-                                " 07 00 00 00"           // number
-                                " 02 00 00 00 'ab'"      // text: 4-byte length
-                                " 01";                   // flag
+const std::string kPlainHex = kHeaderHex +
+                              " 00 | 00 00 00 00"  // class info: tracking 0, version 0
+                              " 07 00 00 00"       // number
+                              " 02 00 00 00 'ab'"  // text: 4-byte length
+                              " 01";               // flag
 
 // Holder{first = second = Circle(1.5)}.
-const std::string kHolderHex = kHeaderHex
-                               + " 00 | 00 00 00 00"         // Holder class info (id 0)
-                                 " 00 | 01 00 00 00"         // shared_ptr<Shape> class info (id 1), version 1
-                                 " 02 00"                    // class id 2: Circle, first seen
-                                 " 06 00 00 00 'Circle'"     // its export key
-                                 " 01 | 00 00 00 00"         // Circle class info: tracked, version 0
-                                 " 00 00 00 00"              // object id 0
-                                 " 00 | 00 00 00 00"         // Shape base part class info (id 3)
-                                 " 00 00 00 00 00 00 f8 3f"  // radius 1.5
-                                 " 02 00"                    // second pointer: class id 2
-                                 " 00 00 00 00";             // object reference 0
+const std::string kHolderHex = kHeaderHex +
+                               " 00 | 00 00 00 00"         // Holder class info (id 0)
+                               " 00 | 01 00 00 00"         // shared_ptr<Shape> class info (id 1), version 1
+                               " 02 00"                    // class id 2: Circle, first seen
+                               " 06 00 00 00 'Circle'"     // its export key
+                               " 01 | 00 00 00 00"         // Circle class info: tracked, version 0
+                               " 00 00 00 00"              // object id 0
+                               " 00 | 00 00 00 00"         // Shape base part class info (id 3)
+                               " 00 00 00 00 00 00 f8 3f"  // radius 1.5
+                               " 02 00"                    // second pointer: class id 2
+                               " 00 00 00 00";             // object reference 0
 
-TEST(ArchiveBinaryLayout, HeaderIsExactlyTwentyEightBytes)
-{
+TEST(ArchiveBinaryLayout, HeaderIsExactlyTwentyEightBytes) {
     std::ostringstream os;
     { BinaryOArchive ar(os); }
     EXPECT_EQ(os.str(), hexBytes(kHeaderHex));
 }
 
-TEST(ArchiveBinaryLayout, PlainFieldsUseFourByteLengths)
-{
+TEST(ArchiveBinaryLayout, PlainFieldsUseFourByteLengths) {
     EXPECT_EQ(writeBinary(Plain{7, "ab", true}), hexBytes(kPlainHex));
     const Plain read = readBinary<Plain>(hexBytes(kPlainHex));
     EXPECT_EQ(read.number, 7u);
@@ -173,37 +181,35 @@ TEST(ArchiveBinaryLayout, PlainFieldsUseFourByteLengths)
 
 // A vector of numbers has no class information and no item version; a map has
 // both, and its pair elements their class information once.
-TEST(ArchiveBinaryLayout, CollectionsUseFourByteCountsAndItemVersions)
-{
+TEST(ArchiveBinaryLayout, CollectionsUseFourByteCountsAndItemVersions) {
     Collections c;
     c.numbers = {1, 2};
     c.flags = {{5, true}};
-    const std::string expected = hexBytes(kHeaderHex
-                                          + " 00 | 00 00 00 00"         // Collections
-                                            " 02 00 00 00"              // vector of numbers: count only
+    const std::string expected = hexBytes(kHeaderHex +
+                                          " 00 | 00 00 00 00"  // Collections
+                                          " 02 00 00 00"       // vector of numbers: count only
 
-                                            " 01 00 00 00 02 00 00 00"
-                                            " 00 | 00 00 00 00"         // map class info
-                                            " 01 00 00 00 | 00 00 00 00" // count, item version 0
-                                            " 00 | 00 00 00 00"         // pair class info
-                                            " 05 00 00 00 01");
+                                          " 01 00 00 00 02 00 00 00"
+                                          " 00 | 00 00 00 00"           // map class info
+                                          " 01 00 00 00 | 00 00 00 00"  // count, item version 0
+                                          " 00 | 00 00 00 00"           // pair class info
+                                          " 05 00 00 00 01");
     EXPECT_EQ(writeBinary(c), expected);
     const Collections read = readBinary<Collections>(expected);
     EXPECT_EQ(read.numbers, c.numbers);
     EXPECT_EQ(read.flags, c.flags);
 }
 
-TEST(ArchiveBinaryLayout, OptionalHasPresenceByteThenItemVersionAndValue)
-{
+TEST(ArchiveBinaryLayout, OptionalHasPresenceByteThenItemVersionAndValue) {
     Optionals o;
     o.value = 1.5;
-    const std::string expected = hexBytes(kHeaderHex
-                                          + " 00 | 00 00 00 00"   // Optionals
-                                            " 00 | 00 00 00 00"   // optional<double>: version 0
-                                            " 01 | 00 00 00 00"   // present, item version 0
-                                            " 00 00 00 00 00 00 f8 3f"
-                                            " 00 | 00 00 00 00"   // optional<int32>
-                                            " 00");               // absent: nothing more
+    const std::string expected = hexBytes(kHeaderHex +
+                                          " 00 | 00 00 00 00"  // Optionals
+                                          " 00 | 00 00 00 00"  // optional<double>: version 0
+                                          " 01 | 00 00 00 00"  // present, item version 0
+                                          " 00 00 00 00 00 00 f8 3f"
+                                          " 00 | 00 00 00 00"  // optional<int32>
+                                          " 00");              // absent: nothing more
     EXPECT_EQ(writeBinary(o), expected);
     const Optionals read = readBinary<Optionals>(expected);
     ASSERT_TRUE(read.value);
@@ -211,8 +217,7 @@ TEST(ArchiveBinaryLayout, OptionalHasPresenceByteThenItemVersionAndValue)
     EXPECT_FALSE(read.other);
 }
 
-TEST(ArchiveBinaryLayout, PolymorphicPointerCarriesExportKeyOnceAndSharesObject)
-{
+TEST(ArchiveBinaryLayout, PolymorphicPointerCarriesExportKeyOnceAndSharesObject) {
     Holder h;
     h.first = boost::make_shared<Circle>();
     static_cast<Circle&>(*h.first).radius = 1.5;
@@ -225,15 +230,12 @@ TEST(ArchiveBinaryLayout, PolymorphicPointerCarriesExportKeyOnceAndSharesObject)
     EXPECT_EQ(read.first, read.second);
 }
 
-TEST(ArchiveBinaryRead, AcceptsHeaderWithNativeSizes)
-{
-    const std::string bytes = hexBytes(kHeaderHex + " 04 04 04 08 01 00 00 00")
-                              + hexBytes(kPlainHex).substr(28);
+TEST(ArchiveBinaryRead, AcceptsHeaderWithNativeSizes) {
+    const std::string bytes = hexBytes(kHeaderHex + " 04 04 04 08 01 00 00 00") + hexBytes(kPlainHex).substr(28);
     EXPECT_EQ(readBinary<Plain>(bytes).text, "ab");
 }
 
-TEST(ArchiveBinaryRead, OlderClassVersionReadsAndNewerIsRejected)
-{
+TEST(ArchiveBinaryRead, OlderClassVersionReadsAndNewerIsRejected) {
     const std::string v3 = hexBytes(kHeaderHex + " 00 | 03 00 00 00 | 01 00 00 00 | 02 00 00 00");
     const Versioned read = readBinary<Versioned>(v3);
     EXPECT_EQ(read.a, 1);
@@ -254,13 +256,11 @@ void PrintTo(const Malformed& m, std::ostream* os) { *os << m.name; }
 
 class ArchiveBinaryMalformed : public ::testing::TestWithParam<Malformed> {};
 
-TEST_P(ArchiveBinaryMalformed, IsAnArchiveError)
-{
+TEST_P(ArchiveBinaryMalformed, IsAnArchiveError) {
     EXPECT_THROW(readBinary<Holder>(GetParam().bytes), boost::archive::archive_exception);
 }
 
-std::string replaced(std::string s, std::size_t at, const std::string& with)
-{
+std::string replaced(std::string s, std::size_t at, const std::string& with) {
     return s.replace(at, with.size(), with);
 }
 
@@ -268,35 +268,30 @@ const std::string kHolder = hexBytes(kHolderHex);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArchiveBinaryMalformed,
-    ::testing::Values(
-        Malformed{"SignatureLength23", replaced(kHolder, 0, hexBytes("17"))},
-        Malformed{"SignatureLengthHuge", replaced(kHolder, 0, hexBytes("ff ff ff ff"))},
-        Malformed{"SignatureChanged", replaced(kHolder, 4, "S")},
-        Malformed{"LibraryVersion11", replaced(kHolder, 26, hexBytes("0b 00"))},
-        Malformed{"NativeSizesOf64BitWriter", hexBytes(kHeaderHex + " 04 08 04 08 01 00 00 00") + kHolder.substr(28)},
-        Malformed{"TrackingFlag2", replaced(kHolder, 28, hexBytes("02"))},
-        Malformed{"ClassIdBeyondNext", replaced(kHolder, 38, hexBytes("03 00"))},
-        Malformed{"ClassIdNegative", replaced(kHolder, 38, hexBytes("fe ff"))},
-        Malformed{"ClassIdOfNonPointerClass", replaced(kHolder, 38, hexBytes("00 00"))},
-        Malformed{"UnknownExportKey", replaced(kHolder, 44, "Square")},
-        Malformed{"ExportKeyLengthHuge", replaced(kHolder, 40, hexBytes("ff ff ff 7f"))},
-        Malformed{"SharedPtrVersionNewer", replaced(kHolder, 34, hexBytes("02"))},
-        Malformed{"Empty", ""},
-        Malformed{"HeaderOnly", kHolder.substr(0, 28)}),
+    ::testing::Values(Malformed{"SignatureLength23", replaced(kHolder, 0, hexBytes("17"))},
+                      Malformed{"SignatureLengthHuge", replaced(kHolder, 0, hexBytes("ff ff ff ff"))},
+                      Malformed{"SignatureChanged", replaced(kHolder, 4, "S")},
+                      Malformed{"LibraryVersion11", replaced(kHolder, 26, hexBytes("0b 00"))},
+                      Malformed{"NativeSizesOf64BitWriter",
+                                hexBytes(kHeaderHex + " 04 08 04 08 01 00 00 00") + kHolder.substr(28)},
+                      Malformed{"TrackingFlag2", replaced(kHolder, 28, hexBytes("02"))},
+                      Malformed{"ClassIdBeyondNext", replaced(kHolder, 38, hexBytes("03 00"))},
+                      Malformed{"ClassIdNegative", replaced(kHolder, 38, hexBytes("fe ff"))},
+                      Malformed{"ClassIdOfNonPointerClass", replaced(kHolder, 38, hexBytes("00 00"))},
+                      Malformed{"UnknownExportKey", replaced(kHolder, 44, "Square")},
+                      Malformed{"ExportKeyLengthHuge", replaced(kHolder, 40, hexBytes("ff ff ff 7f"))},
+                      Malformed{"SharedPtrVersionNewer", replaced(kHolder, 34, hexBytes("02"))}, Malformed{"Empty", ""},
+                      Malformed{"HeaderOnly", kHolder.substr(0, 28)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ArchiveBinaryMalformedPlain, BadBoolAndHugeLengthsAreArchiveErrors)
-{
+TEST(ArchiveBinaryMalformedPlain, BadBoolAndHugeLengthsAreArchiveErrors) {
     const std::string good = hexBytes(kPlainHex);
     // flag byte 2
-    EXPECT_THROW(readBinary<Plain>(replaced(good, good.size() - 1, hexBytes("02"))),
-                 boost::archive::archive_exception);
+    EXPECT_THROW(readBinary<Plain>(replaced(good, good.size() - 1, hexBytes("02"))), boost::archive::archive_exception);
     // text length 4 GB - 1
-    EXPECT_THROW(readBinary<Plain>(replaced(good, 37, hexBytes("ff ff ff ff"))),
-                 boost::archive::archive_exception);
+    EXPECT_THROW(readBinary<Plain>(replaced(good, 37, hexBytes("ff ff ff ff"))), boost::archive::archive_exception);
     // text length one past the end
-    EXPECT_THROW(readBinary<Plain>(replaced(good, 37, hexBytes("04 00 00 00"))),
-                 boost::archive::archive_exception);
+    EXPECT_THROW(readBinary<Plain>(replaced(good, 37, hexBytes("04 00 00 00"))), boost::archive::archive_exception);
     // vector count far beyond the input
     Collections c;
     c.numbers = {1};
@@ -305,29 +300,26 @@ TEST(ArchiveBinaryMalformedPlain, BadBoolAndHugeLengthsAreArchiveErrors)
                  boost::archive::archive_exception);
 }
 
-TEST(ArchiveBinaryMalformedPointer, EveryTruncationFailsWithoutLeak)
-{
+TEST(ArchiveBinaryMalformedPointer, EveryTruncationFailsWithoutLeak) {
     // ASan reports any object left behind by an interrupted pointer load.
     for (std::size_t n = 0; n < kHolder.size(); ++n)
-        EXPECT_THROW(readBinary<Holder>(kHolder.substr(0, n)), boost::archive::archive_exception)
-            << "cut at " << n;
+        EXPECT_THROW(readBinary<Holder>(kHolder.substr(0, n)), boost::archive::archive_exception) << "cut at " << n;
 }
 
-TEST(ArchiveBinaryMalformedPointer, ReferenceToObjectNotCreatedByPointerIsRejected)
-{
+TEST(ArchiveBinaryMalformedPointer, ReferenceToObjectNotCreatedByPointerIsRejected) {
     NodeOwner owner;
     owner.inPlace.value = 1;
     owner.pointer = boost::make_shared<Node>();
     owner.pointer->value = 2;
-    const std::string good = hexBytes(kHeaderHex
-                                      + " 00 | 00 00 00 00"      // NodeOwner
-                                        " 01 | 00 00 00 00"      // Node: tracked (id 1)
-                                        " 00 00 00 00"           // object id 0
-                                        " 01 00 00 00"           // value 1
-                                        " 00 | 01 00 00 00"      // shared_ptr<Node> (id 2)
-                                        " 01 00"                 // class id 1
-                                        " 01 00 00 00"           // object id 1: new
-                                        " 02 00 00 00");         // value 2
+    const std::string good = hexBytes(kHeaderHex +
+                                      " 00 | 00 00 00 00"  // NodeOwner
+                                      " 01 | 00 00 00 00"  // Node: tracked (id 1)
+                                      " 00 00 00 00"       // object id 0
+                                      " 01 00 00 00"       // value 1
+                                      " 00 | 01 00 00 00"  // shared_ptr<Node> (id 2)
+                                      " 01 00"             // class id 1
+                                      " 01 00 00 00"       // object id 1: new
+                                      " 02 00 00 00");     // value 2
     EXPECT_EQ(writeBinary(owner), good);
     EXPECT_EQ(readBinary<NodeOwner>(good).pointer->value, 2);
     // Object id 0 names the member object; a shared pointer must not own it.
@@ -335,4 +327,4 @@ TEST(ArchiveBinaryMalformedPointer, ReferenceToObjectNotCreatedByPointerIsReject
                  boost::archive::archive_exception);
 }
 
-} // namespace
+}  // namespace

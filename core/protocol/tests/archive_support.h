@@ -14,8 +14,7 @@ namespace vexmark::archive::testing {
 // "42 00 04" -> bytes: two hex digits a byte, whitespace and '|' separate,
 // "'abc'" adds the characters abc. Anything else throws, so that a typo in
 // expected bytes cannot pass unnoticed.
-inline std::string hexBytes(const std::string& text)
-{
+inline std::string hexBytes(const std::string& text) {
     const auto digit = [&text](char c) {
         if (c >= '0' && c <= '9')
             return c - '0';
@@ -46,8 +45,7 @@ inline std::string hexBytes(const std::string& text)
     return out;
 }
 
-inline std::vector<char> hexVector(const std::string& text)
-{
+inline std::vector<char> hexVector(const std::string& text) {
     const std::string s = hexBytes(text);
     return std::vector<char>(s.begin(), s.end());
 }
@@ -56,9 +54,8 @@ inline std::vector<char> hexVector(const std::string& text)
 inline const std::string kHeaderHex = "16 00 00 00 'serialization::archive' 0a 00";
 
 // The whole of an archive of kind OArchive holding `value`.
-template<class OArchive, class T>
-std::string writeArchive(const T& value)
-{
+template <class OArchive, class T>
+std::string writeArchive(const T& value) {
     std::ostringstream os;
     {
         OArchive ar(os);
@@ -68,12 +65,11 @@ std::string writeArchive(const T& value)
 }
 
 // Reads `value` from the archive of kind IArchive in `bytes`.
-template<class IArchive, class T>
-void readArchive(const std::string& bytes, T& value)
-{
+template <class IArchive, class T>
+void readArchive(const std::string& bytes, T& value) {
     std::istringstream is(bytes);
     IArchive ar(is);
     ar >> value;
 }
 
-} // namespace vexmark::archive::testing
+}  // namespace vexmark::archive::testing

@@ -29,27 +29,35 @@ struct Numbers {
     float f = 0;
     std::string text;
     boost::optional<double> maybe;
-    template<class A>
-    void serialize(A& ar, const unsigned int) { ar & d1 & d2 & d3 & f & text & maybe; }
+    template <class A>
+    void serialize(A& ar, const unsigned int) {
+        ar& d1& d2& d3& f& text& maybe;
+    }
 };
 
 struct Tracked {
     std::int32_t value = 0;
-    template<class A>
-    void serialize(A& ar, const unsigned int) { ar & value; }
+    template <class A>
+    void serialize(A& ar, const unsigned int) {
+        ar& value;
+    }
 };
 
 struct Owner {
     boost::shared_ptr<Tracked> p;
-    template<class A>
-    void serialize(A& ar, const unsigned int) { ar & p; }
+    template <class A>
+    void serialize(A& ar, const unsigned int) {
+        ar& p;
+    }
 };
 
 struct Item {
     std::int32_t id = 0;
     std::string name;
-    template<class A>
-    void serialize(A& ar, const unsigned int) { ar & id & name; }
+    template <class A>
+    void serialize(A& ar, const unsigned int) {
+        ar& id& name;
+    }
 };
 
 // Items by value in a container whose indices store node pointers: the
@@ -61,11 +69,13 @@ using ItemSet = boost::multi_index_container<
 
 struct Catalog {
     ItemSet items;
-    template<class A>
-    void serialize(A& ar, const unsigned int) { ar & items; }
+    template <class A>
+    void serialize(A& ar, const unsigned int) {
+        ar& items;
+    }
 };
 
-} // namespace archive_text_test
+}  // namespace archive_text_test
 
 VEXMARK_SERIAL_CLASS(archive_text_test::Numbers, 0, track_never)
 VEXMARK_SERIAL_CLASS(archive_text_test::Tracked, 0, track_always)
@@ -77,26 +87,24 @@ namespace {
 
 using namespace archive_text_test;
 
-template<class T>
-std::string writeText(const T& value)
-{
+template <class T>
+std::string writeText(const T& value) {
     return vexmark::archive::testing::writeArchive<TextOArchive>(value);
 }
 
-template<class T>
-T readText(const std::string& text)
-{
+template <class T>
+T readText(const std::string& text) {
     T value;
     vexmark::archive::testing::readArchive<TextIArchive>(text, value);
     return value;
 }
 
-const char* const kNumbersText = "22 serialization::archive 10 0 0 "
-                                 "0.10000000000000001 1e+20 -2.4999999999999999e-07 0.1 "
-                                 "5 a b c 0 0 1 0 1.5\n";
+const char* const kNumbersText =
+    "22 serialization::archive 10 0 0 "
+    "0.10000000000000001 1e+20 -2.4999999999999999e-07 0.1 "
+    "5 a b c 0 0 1 0 1.5\n";
 
-Numbers sampleNumbers()
-{
+Numbers sampleNumbers() {
     Numbers n;
     n.d1 = 0.1;
     n.d2 = 1e20;
@@ -107,14 +115,12 @@ Numbers sampleNumbers()
     return n;
 }
 
-TEST(ArchiveTextLayout, GeneralNotationWithSeventeenAndEightDigits)
-{
+TEST(ArchiveTextLayout, GeneralNotationWithSeventeenAndEightDigits) {
     EXPECT_EQ(writeText(sampleNumbers()), kNumbersText);
 }
 
 // Decimal commas in the program's locale must not reach the file.
-TEST(ArchiveTextLayout, IgnoresTheStreamLocale)
-{
+TEST(ArchiveTextLayout, IgnoresTheStreamLocale) {
     struct Comma : std::numpunct<char> {
         char do_decimal_point() const override { return ','; }
     };
@@ -127,8 +133,7 @@ TEST(ArchiveTextLayout, IgnoresTheStreamLocale)
     EXPECT_EQ(os.str(), kNumbersText);
 }
 
-TEST(ArchiveTextLayout, ObjectIdsStayOnTheLine)
-{
+TEST(ArchiveTextLayout, ObjectIdsStayOnTheLine) {
     Owner o;
     o.p = boost::make_shared<Tracked>();
     o.p->value = 5;
@@ -137,10 +142,10 @@ TEST(ArchiveTextLayout, ObjectIdsStayOnTheLine)
     EXPECT_EQ(writeText(o), "22 serialization::archive 10 0 0 0 1 2 1 0 0 5\n");
 }
 
-TEST(ArchiveTextRead, AcceptsAnyWhitespaceAndReadsBack)
-{
-    const Numbers n = readText<Numbers>("22 serialization::archive 10\r\n0 0\n0.10000000000000001\t1e+020 "
-                                        "-2.4999999999999999e-07 0.1 5 a b c 0 0 1 0 1.5\r\n");
+TEST(ArchiveTextRead, AcceptsAnyWhitespaceAndReadsBack) {
+    const Numbers n = readText<Numbers>(
+        "22 serialization::archive 10\r\n0 0\n0.10000000000000001\t1e+020 "
+        "-2.4999999999999999e-07 0.1 5 a b c 0 0 1 0 1.5\r\n");
     EXPECT_EQ(n.d1, 0.1);
     EXPECT_EQ(n.d2, 1e20);
     EXPECT_EQ(n.d3, -2.5e-7);
@@ -151,9 +156,8 @@ TEST(ArchiveTextRead, AcceptsAnyWhitespaceAndReadsBack)
     EXPECT_EQ(readText<Owner>("22 serialization::archive 10 0 0 0 1 2 1 0\n0 5").p->value, 5);
 }
 
-template<class OArchive, class IArchive>
-Catalog catalogRoundTrip(const Catalog& c)
-{
+template <class OArchive, class IArchive>
+Catalog catalogRoundTrip(const Catalog& c) {
     std::stringstream ss;
     {
         OArchive ar(ss);
@@ -165,23 +169,22 @@ Catalog catalogRoundTrip(const Catalog& c)
     return read;
 }
 
-TEST(ArchiveRead, ContainerWithNodePointersRoundTripsInBothForms)
-{
+TEST(ArchiveRead, ContainerWithNodePointersRoundTripsInBothForms) {
     Catalog c;
     c.items.get<1>().push_back(Item{5, "five"});
     c.items.get<1>().push_back(Item{2, "two"});
     c.items.get<1>().push_back(Item{9, "nine"});
-    for (const Catalog& read : {catalogRoundTrip<TextOArchive, TextIArchive>(c),
-                                catalogRoundTrip<vexmark::archive::BinaryOArchive, vexmark::archive::BinaryIArchive>(c)}) {
+    for (const Catalog& read :
+         {catalogRoundTrip<TextOArchive, TextIArchive>(c),
+          catalogRoundTrip<vexmark::archive::BinaryOArchive, vexmark::archive::BinaryIArchive>(c)}) {
         ASSERT_EQ(read.items.size(), 3u);
-        EXPECT_EQ(read.items.get<1>()[0].name, "five"); // insertion order kept
+        EXPECT_EQ(read.items.get<1>()[0].name, "five");  // insertion order kept
         EXPECT_EQ(read.items.get<1>()[2].id, 9);
         EXPECT_EQ(read.items.get<0>().begin()->id, 2);  // and the key order
     }
 }
 
-TEST(ArchiveTextRead, MalformedTextIsAnArchiveError)
-{
+TEST(ArchiveTextRead, MalformedTextIsAnArchiveError) {
     const char* const cases[] = {
         "22 serialization::archive 11 0 0 0 1 2 1 0 0 5",  // newer library
         "21 serialization::archiv 10 0 0 0 1 2 1 0 0 5",   // other signature
@@ -197,10 +200,10 @@ TEST(ArchiveTextRead, MalformedTextIsAnArchiveError)
     EXPECT_THROW(readText<Numbers>("22 serialization::archive 10 0 0 1 2 3 4 99 abc 0 0 0"),
                  boost::archive::archive_exception);
     EXPECT_THROW(readText<Numbers>("22 serialization::archive 10 0 0 1 2 3 4 0 0 0 2"),
-                 boost::archive::archive_exception); // optional flag 2
+                 boost::archive::archive_exception);  // optional flag 2
     // A container of the oldest version counts in a native size_t.
     EXPECT_THROW(readText<Catalog>("22 serialization::archive 10 0 0 0 0 4000000000 0 0"),
                  boost::archive::archive_exception);
 }
 
-} // namespace
+}  // namespace

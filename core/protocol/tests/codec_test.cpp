@@ -27,21 +27,18 @@ const char* const kCommandHex =
 // Tracking 0, class version 0, then "B4".
 const std::string kBaseHex = " 00 | 00 00 00 00 | 02 00 00 00 'B4'";
 
-std::unique_ptr<AbstractMessage> decode(const std::vector<char>& payload)
-{
+std::unique_ptr<AbstractMessage> decode(const std::vector<char>& payload) {
     std::unique_ptr<AbstractMessage> message = decodeMessage(payload);
     EXPECT_NE(message, nullptr);
     return message;
 }
 
-std::string payloadOf(const AbstractMessage& m)
-{
+std::string payloadOf(const AbstractMessage& m) {
     const std::vector<char> bytes = encodeMessage(m);
     return std::string(bytes.begin(), bytes.end());
 }
 
-TEST(CodecBytes, CommandMessageIsTheFiftyOneBytesOfTheProtocol)
-{
+TEST(CodecBytes, CommandMessageIsTheFiftyOneBytesOfTheProtocol) {
     CommandMessage command;
     command.command = CommandMessage::CommandDisconnect;
     EXPECT_EQ(encodeMessage(command), hexVector(kCommandHex));
@@ -54,21 +51,19 @@ TEST(CodecBytes, CommandMessageIsTheFiftyOneBytesOfTheProtocol)
     EXPECT_EQ(read->version, "B4");
 }
 
-TEST(CodecBytes, HelloMessageCarriesClassVersionTwoAtBytes32To35)
-{
+TEST(CodecBytes, HelloMessageCarriesClassVersionTwoAtBytes32To35) {
     HelloMessage hello;
     hello.clientType = 1;
     hello.clientName = "Stage";
-    const std::string expected = hexBytes("42 00 00 " + kHeaderHex + " 00 | 02 00 00 00" + kBaseHex
-                                          + " 01 00 00 00 | 05 00 00 00 'Stage'");
+    const std::string expected =
+        hexBytes("42 00 00 " + kHeaderHex + " 00 | 02 00 00 00" + kBaseHex + " 01 00 00 00 | 05 00 00 00 'Stage'");
     const std::string bytes = payloadOf(hello);
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(bytes.substr(0, 3), hexBytes("42 00 00"));
     EXPECT_EQ(bytes.substr(32, 4), hexBytes("02 00 00 00"));
 }
 
-TEST(CodecBytes, InternalErrorAndCheckLagCarryNoBasePart)
-{
+TEST(CodecBytes, InternalErrorAndCheckLagCarryNoBasePart) {
     InternalErrorMessage error(InternalErrorMessage::ErrorVersion, "dropped");
     EXPECT_EQ(payloadOf(error), hexBytes("42 00 01 " + kHeaderHex + " 00 | 00 00 00 00"));
 
@@ -86,8 +81,7 @@ TEST(CodecBytes, InternalErrorAndCheckLagCarryNoBasePart)
     EXPECT_EQ(read->value, 1.5);
 }
 
-TEST(CodecBytes, InternalErrorDecodesWithCodeZeroAndEmptyText)
-{
+TEST(CodecBytes, InternalErrorDecodesWithCodeZeroAndEmptyText) {
     const auto decoded = decode(hexVector("42 00 01 " + kHeaderHex + " 00 | 00 00 00 00"));
     const auto* read = dynamic_cast<const InternalErrorMessage*>(decoded.get());
     ASSERT_NE(read, nullptr);
@@ -95,8 +89,7 @@ TEST(CodecBytes, InternalErrorDecodesWithCodeZeroAndEmptyText)
     EXPECT_EQ(read->text, "");
 }
 
-TEST(CodecBytes, ReadsPayloadOfABoostWriterWithNativeSizes)
-{
+TEST(CodecBytes, ReadsPayloadOfABoostWriterWithNativeSizes) {
     std::string bytes = hexBytes(kCommandHex);
     bytes.insert(31, hexBytes("04 04 04 08 01 00 00 00"));
     const auto decoded = decode(std::vector<char>(bytes.begin(), bytes.end()));
@@ -114,8 +107,7 @@ void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class CodecErrors : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(CodecErrors, GiveInternalErrorMessage)
-{
+TEST_P(CodecErrors, GiveInternalErrorMessage) {
     const ErrorCase& c = GetParam();
     const auto decoded = decode(std::vector<char>(c.payload.begin(), c.payload.end()));
     const auto* error = dynamic_cast<const InternalErrorMessage*>(decoded.get());
@@ -126,15 +118,16 @@ TEST_P(CodecErrors, GiveInternalErrorMessage)
     EXPECT_EQ(error->text, c.text);
 }
 
-std::string withByte(std::string s, std::size_t at, const std::string& with)
-{
+std::string withByte(std::string s, std::size_t at, const std::string& with) {
     return s.replace(at, with.size(), with);
 }
 
 const std::string kCommand = hexBytes(kCommandHex);
-const std::string kChapterB5 = hexBytes("42 00 07 " + kHeaderHex + " 00 | 00 00 00 00"
+const std::string kChapterB5 = hexBytes("42 00 07 " + kHeaderHex +
+                                        " 00 | 00 00 00 00"
                                         " 00 | 00 00 00 00 | 02 00 00 00 'B5' | 01 00 00 00 | 05 00 00 00");
-const std::string kChapterEmpty = hexBytes("42 00 07 " + kHeaderHex + " 00 | 00 00 00 00"
+const std::string kChapterEmpty = hexBytes("42 00 07 " + kHeaderHex +
+                                           " 00 | 00 00 00 00"
                                            " 00 | 00 00 00 00 | 00 00 00 00 | 01 00 00 00 | 05 00 00 00");
 const std::string kFormat = "Incorrect message format";
 const std::string kInternal = "Internal Exception";
@@ -142,10 +135,8 @@ const std::string kInternal = "Internal Exception";
 INSTANTIATE_TEST_SUITE_P(
     Table, CodecErrors,
     ::testing::Values(
-        ErrorCase{"MarkerA", withByte(kCommand, 0, "A"), 1, kFormat},
-        ErrorCase{"Empty", "", 1, kFormat},
-        ErrorCase{"MarkerOnly", "B", 1, kFormat},
-        ErrorCase{"NoSubtype", "B" + hexBytes("00"), 1, kFormat},
+        ErrorCase{"MarkerA", withByte(kCommand, 0, "A"), 1, kFormat}, ErrorCase{"Empty", "", 1, kFormat},
+        ErrorCase{"MarkerOnly", "B", 1, kFormat}, ErrorCase{"NoSubtype", "B" + hexBytes("00"), 1, kFormat},
         ErrorCase{"NoArchive", hexBytes("42 00 04"), 0, kInternal},
         ErrorCase{"Subtype5", withByte(kCommand, 2, hexBytes("05")), 3, "Unrecognized message TYPE: 0 SUBTYPE: 5"},
         ErrorCase{"CalData", withByte(kCommand, 2, hexBytes("0a")), 3, "Unrecognized message TYPE: 0 SUBTYPE: 10"},
@@ -166,25 +157,22 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"VersionTextLengthBeyondEnd", withByte(kCommand, 41, hexBytes("07 00 00 00")), 0, kInternal}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Factory, HoldsTheKeysOfTheCoreMessages)
-{
+TEST(Factory, HoldsTheKeysOfTheCoreMessages) {
     // tracker adds (100,1) for its local settings message.
-    const std::vector<MessageFactory::Key> expected{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 6}, {0, 7},
+    const std::vector<MessageFactory::Key> expected{{0, 0}, {0, 1}, {0, 2},  {0, 3},  {0, 4},  {0, 6},  {0, 7},
                                                     {0, 8}, {0, 9}, {0, 11}, {0, 13}, {0, 14}, {0, 15}, {7, 12}};
     EXPECT_EQ(MessageFactory::getInstance()->registeredKeys(), expected);
 }
 
 std::unique_ptr<AbstractMessage> makeHello(std::istream&) { return std::make_unique<HelloMessage>(); }
 std::unique_ptr<AbstractMessage> makeNothing(std::istream&) { return nullptr; }
-std::unique_ptr<AbstractMessage> makeStale(std::istream&)
-{
+std::unique_ptr<AbstractMessage> makeStale(std::istream&) {
     auto m = std::make_unique<HelloMessage>();
     m->version = "B3";
     return m;
 }
 
-TEST(Factory, SecondRegistrationReplacesTheFirstAndResultsAreChecked)
-{
+TEST(Factory, SecondRegistrationReplacesTheFirstAndResultsAreChecked) {
     MessageFactory factory;
     std::istringstream is;
     factory.registerCreator({50, 1}, &makeNothing);
@@ -202,8 +190,7 @@ TEST(Factory, SecondRegistrationReplacesTheFirstAndResultsAreChecked)
     EXPECT_EQ(static_cast<InternalErrorMessage&>(*m).code, InternalErrorMessage::ErrorVersion);
 }
 
-TEST(CodecMalformed, EveryTruncationOfEveryMessageIsAnError)
-{
+TEST(CodecMalformed, EveryTruncationOfEveryMessageIsAnError) {
     HelloMessage hello;
     hello.clientName = "Stage";
     TrackingModeMessage mode;
@@ -247,4 +234,4 @@ TEST(CodecMalformed, EveryTruncationOfEveryMessageIsAnError)
     }
 }
 
-} // namespace
+}  // namespace

@@ -29,8 +29,7 @@ using vexmark::data::BeaconLED;
 using vexmark::data::NaturalPointDevice;
 
 // A ClientSettingsMessage whose device holds the given beacons by name.
-ClientSettingsMessage settingsWith(const std::vector<std::pair<std::string, boost::shared_ptr<Beacon>>>& beacons)
-{
+ClientSettingsMessage settingsWith(const std::vector<std::pair<std::string, boost::shared_ptr<Beacon>>>& beacons) {
     auto device = boost::make_shared<NaturalPointDevice>("Device0");
     for (const auto& [name, beacon] : beacons)
         device->motionSources[name] = beacon;
@@ -42,8 +41,7 @@ ClientSettingsMessage settingsWith(const std::vector<std::pair<std::string, boos
     return message;
 }
 
-const NaturalPointDevice& deviceOf(const AbstractMessage& decoded)
-{
+const NaturalPointDevice& deviceOf(const AbstractMessage& decoded) {
     const auto& message = dynamic_cast<const ClientSettingsMessage&>(decoded);
     return *dynamic_cast<const NaturalPointSettings&>(*message.settings).device;
 }
@@ -51,9 +49,8 @@ const NaturalPointDevice& deviceOf(const AbstractMessage& decoded)
 // ------------------------------------------------------------------ nesting
 
 // Runs `body` on a thread with a stack of `bytes`.
-template<class F>
-void onLargeStack(std::size_t bytes, F body)
-{
+template <class F>
+void onLargeStack(std::size_t bytes, F body) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, bytes);
@@ -72,8 +69,7 @@ void onLargeStack(std::size_t bytes, F body)
 // Each parent is written where it is first named, so every level nests two
 // pointer loads inside the one before. Written on a large stack, since the
 // writer recurses as deep.
-std::vector<char> chainedParents(std::size_t levels)
-{
+std::vector<char> chainedParents(std::size_t levels) {
     std::vector<boost::shared_ptr<Beacon>> beacons;
     for (std::size_t i = 0; i <= levels; ++i)
         beacons.push_back(boost::make_shared<Beacon>("NaturalPoint|T/Device0/" + std::to_string(i), std::to_string(i)));
@@ -88,8 +84,7 @@ std::vector<char> chainedParents(std::size_t levels)
 // The fault: 4,000 levels (under 1 MiB, one controller frame) made the
 // decoder recurse once per pointer until the stack overflowed. Now the
 // archive refuses pointers nested past its bound, like any malformed payload.
-TEST(DecodeFaults, ParentsNestedThousandsDeepAreAnArchiveError)
-{
+TEST(DecodeFaults, ParentsNestedThousandsDeepAreAnArchiveError) {
     const std::vector<char> payload = chainedParents(4000);
     ASSERT_LT(payload.size(), std::size_t{1} << 20);
     const auto decoded = decodeMessage(payload);
@@ -100,8 +95,7 @@ TEST(DecodeFaults, ParentsNestedThousandsDeepAreAnArchiveError)
 }
 
 // What loading the message of `payload` throws, or "" when it loads.
-std::string loadError(const std::vector<char>& payload)
-{
+std::string loadError(const std::vector<char>& payload) {
     std::istringstream is(std::string(payload.begin() + 3, payload.end()), std::ios::binary);
     ClientSettingsMessage message;
     try {
@@ -116,8 +110,7 @@ std::string loadError(const std::vector<char>& payload)
 // parent was not read before it; past the bound the nesting itself is refused.
 // The deepest archive our types make (a beacon's LEDs naming the beacon read
 // before them) stays far below it and decodes.
-TEST(DecodeFaults, TheBoundStopsOnlyNestingThatNoWellFormedMessageHas)
-{
+TEST(DecodeFaults, TheBoundStopsOnlyNestingThatNoWellFormedMessageHas) {
     const std::size_t bound = vexmark::archive::detail::InputGuard::kMaxPointerDepth;
     const std::string below = loadError(chainedParents(bound / 2 - 4));
     EXPECT_NE(below, "");
@@ -140,8 +133,7 @@ TEST(DecodeFaults, TheBoundStopsOnlyNestingThatNoWellFormedMessageHas)
 // parent still named it through object tracking (a use after free under
 // ASan). The duplicate is still dropped from the map, as before, but lives on
 // as long as the map's element of that key, so the LED's parent stays valid.
-TEST(DecodeFaults, BeaconDroppedAsADuplicateKeyStaysAliveForTheLedThatNamesIt)
-{
+TEST(DecodeFaults, BeaconDroppedAsADuplicateKeyStaysAliveForTheLedThatNamesIt) {
     auto first = boost::make_shared<Beacon>("NaturalPoint|T/Device0/1", "first");
     auto dropped = boost::make_shared<Beacon>("NaturalPoint|T/Device0/2", "dropped");
     auto later = boost::make_shared<Beacon>("NaturalPoint|T/Device0/3", "later");
@@ -168,4 +160,4 @@ TEST(DecodeFaults, BeaconDroppedAsADuplicateKeyStaysAliveForTheLedThatNamesIt)
     EXPECT_EQ(parent->getPath(), "NaturalPoint|T/Device0/2");
 }
 
-} // namespace
+}  // namespace

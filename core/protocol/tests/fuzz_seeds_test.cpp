@@ -38,8 +38,7 @@ struct Seed {
     std::vector<char> payload;
 };
 
-boost::shared_ptr<vexmark::data::Beacon> beacon(const std::string& name)
-{
+boost::shared_ptr<vexmark::data::Beacon> beacon(const std::string& name) {
     auto b = boost::make_shared<vexmark::data::Beacon>("NaturalPoint|Stage/Device0/" + name, name);
     b->number = 7;
     b->firstVector = vexmark::Double3D(1.0, 2.0, 3.0);
@@ -55,8 +54,7 @@ boost::shared_ptr<vexmark::data::Beacon> beacon(const std::string& name)
     return b;
 }
 
-boost::shared_ptr<BeaconProperties> properties(int mode)
-{
+boost::shared_ptr<BeaconProperties> properties(int mode) {
     auto p = boost::make_shared<BeaconProperties>();
     p->offset = Eigen::Vector3d(0.5, -0.5, 1.0);
     p->rotation = Eigen::Quaterniond(0.0, 1.0, 0.0, 0.0);
@@ -65,8 +63,7 @@ boost::shared_ptr<BeaconProperties> properties(int mode)
     return p;
 }
 
-boost::shared_ptr<vexmark::data::KeshZone> zone(boost::shared_ptr<vexmark::data::KeshZoneShape> shape)
-{
+boost::shared_ptr<vexmark::data::KeshZone> zone(boost::shared_ptr<vexmark::data::KeshZoneShape> shape) {
     auto z = boost::make_shared<vexmark::data::KeshZone>();
     z->firstText = "zone";
     z->secondText = "stage left";
@@ -76,8 +73,7 @@ boost::shared_ptr<vexmark::data::KeshZone> zone(boost::shared_ptr<vexmark::data:
     return z;
 }
 
-std::vector<Seed> seeds()
-{
+std::vector<Seed> seeds() {
     std::vector<Seed> out;
     const auto add = [&out](const std::string& file, const AbstractMessage& m) {
         out.push_back({file, encodeMessage(m)});
@@ -193,16 +189,14 @@ std::vector<Seed> seeds()
     return out;
 }
 
-std::vector<char> readFile(const std::filesystem::path& path)
-{
+std::vector<char> readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-TEST(FuzzSeeds, OneSeedOfEveryMessageClassDecodesToItsClass)
-{
+TEST(FuzzSeeds, OneSeedOfEveryMessageClassDecodesToItsClass) {
     const std::vector<Seed> all = seeds();
-    EXPECT_EQ(all.size(), 15u); // every message class but the tracker's LocalSettingsMessage
+    EXPECT_EQ(all.size(), 15u);  // every message class but the tracker's LocalSettingsMessage
     for (const Seed& seed : all) {
         SCOPED_TRACE(seed.file);
         const auto decoded = decodeMessage(seed.payload);
@@ -222,8 +216,7 @@ TEST(FuzzSeeds, OneSeedOfEveryMessageClassDecodesToItsClass)
     }
 }
 
-TEST(FuzzSeeds, TheCommittedSeedsAreTheseExactly)
-{
+TEST(FuzzSeeds, TheCommittedSeedsAreTheseExactly) {
     const std::filesystem::path folder = ST_FUZZ_SEEDS_DIR;
     const char* write = std::getenv("ST_WRITE_FUZZ_SEEDS");
     const std::vector<Seed> all = seeds();
@@ -245,4 +238,4 @@ TEST(FuzzSeeds, TheCommittedSeedsAreTheseExactly)
     }
 }
 
-} // namespace
+}  // namespace

@@ -35,46 +35,45 @@ const std::string kPayloadHex =
     " 00 | 00 00 00 00 | 02 00 00 00 'B4'"  // base part
     // The container stores its elements in the order of its first index
     // (by name), then how the random-access index differs from it.
-    " 00 | 02 00 00 00"   // container: untracked, class version 2
-    " 02 00 00 00"        // count
-    " 00 | 01 00 00 00"   // element version: class info only, version 1 (a shared pointer's)
+    " 00 | 02 00 00 00"  // container: untracked, class version 2
+    " 02 00 00 00"       // count
+    " 00 | 01 00 00 00"  // element version: class info only, version 1 (a shared pointer's)
     // element "A"
-    " 00 | 01 00 00 00"                // shared pointer: untracked, version 1
-    " 05 00 | 01 | 02 00 00 00"        // new class 5, tracked, class version 2
-    " 00 00 00 00"                     // object id 0
-    " 01 00 00 00 'A'"                 // fixture
-    " 00 | 01 00 00 00 | ff ff"        // panTilt: its pointer's class info, null
-    " 00 | 01 00 00 00"                // zoom: its pointer's class info
-    " 09 00 | 01 | 00 00 00 00"        // new class 9, tracked, class version 0
-    " 01 00 00 00"                     // object id 1
+    " 00 | 01 00 00 00"                   // shared pointer: untracked, version 1
+    " 05 00 | 01 | 02 00 00 00"           // new class 5, tracked, class version 2
+    " 00 00 00 00"                        // object id 0
+    " 01 00 00 00 'A'"                    // fixture
+    " 00 | 01 00 00 00 | ff ff"           // panTilt: its pointer's class info, null
+    " 00 | 01 00 00 00"                   // zoom: its pointer's class info
+    " 09 00 | 01 | 00 00 00 00"           // new class 9, tracked, class version 0
+    " 01 00 00 00"                        // object id 1
     " 01 | 00 | 00 00 00 00 00 00 e0 3f"  // true, false, 0.5
-    " 01 | 00 00 00 00 | 02 00 00 00"  // its node: tracked, version 0; object id 2
+    " 01 | 00 00 00 00 | 02 00 00 00"     // its node: tracked, version 0; object id 2
     // element "B"
-    " 05 00 | 03 00 00 00"             // class 5 again, object id 3
+    " 05 00 | 03 00 00 00"  // class 5 again, object id 3
     " 01 00 00 00 'B'"
-    " ff ff | ff ff"                   // no panTilt, no zoom
-    " 04 00 00 00"                     // its node, object id 4
-    " 05 00 00 00"                     // the header node, object id 5
+    " ff ff | ff ff"  // no panTilt, no zoom
+    " 04 00 00 00"    // its node, object id 4
+    " 05 00 00 00"    // the header node, object id 5
     // The ordered index stores nothing. The random-access index: "B"
     // displaced to the front, written as its node twice (it has no
     // predecessor), then the end of the run and the end of the index.
-    " 0a 00 | 04 00 00 00"             // class 10 reference, object 4
+    " 0a 00 | 04 00 00 00"  // class 10 reference, object 4
     " 0a 00 | 04 00 00 00"
     " ff ff"
     " ff ff"
     // single
-    " 00 | 01 00 00 00"                // shared pointer class info
-    " 0c 00 | 01 | 00 00 00 00"        // new class 12, tracked, class version 0
-    " 06 00 00 00"                     // object id 6
+    " 00 | 01 00 00 00"          // shared pointer class info
+    " 0c 00 | 01 | 00 00 00 00"  // new class 12, tracked, class version 0
+    " 06 00 00 00"               // object id 6
     " 01 00 00 00 'S'"
     " 00 | 00 00 00 00 | 01 | 00 00 00 00 | 07 00 00 00"  // int32: present, item version 0, 7
-    " 00 | 00 00 00 00 | 00"           // int64: its class info, absent
-    " 00 | 00 00 00 00 | 00"           // first double
-    " 00 | 00 00 00 00 | 00"           // first bool
-    " 00 00 00 00";                    // second bool, second double, third and fourth bool
+    " 00 | 00 00 00 00 | 00"                              // int64: its class info, absent
+    " 00 | 00 00 00 00 | 00"                              // first double
+    " 00 | 00 00 00 00 | 00"                              // first bool
+    " 00 00 00 00";                                       // second bool, second double, third and fourth bool
 
-std::unique_ptr<CalDataMessage> load(const std::string& payload)
-{
+std::unique_ptr<CalDataMessage> load(const std::string& payload) {
     auto message = std::make_unique<CalDataMessage>();
     message->version.clear();
     std::istringstream is(payload.substr(3));
@@ -82,8 +81,7 @@ std::unique_ptr<CalDataMessage> load(const std::string& payload)
     return message;
 }
 
-TEST(CalDataMessageRead, ReadsTheHandWrittenPayload)
-{
+TEST(CalDataMessageRead, ReadsTheHandWrittenPayload) {
     const auto message = load(hexBytes(kPayloadHex));
     EXPECT_EQ(message->version, "B4");
 
@@ -118,14 +116,13 @@ TEST(CalDataMessageRead, ReadsTheHandWrittenPayload)
 }
 
 // Class version 0 ends after the fixtures.
-TEST(CalDataMessageRead, VersionZeroHasNoSingleRecord)
-{
+TEST(CalDataMessageRead, VersionZeroHasNoSingleRecord) {
     const std::string v0 = "42 00 0a " + kHeaderHex +
                            " 00 | 00 00 00 00"
                            " 00 | 00 00 00 00 | 02 00 00 00 'B4'"
                            " 00 | 02 00 00 00 | 00 00 00 00 | 00 01 00 00 00"  // empty container
                            " 01 | 00 00 00 00 | 00 00 00 00"                   // its header node
-                           " ff ff";                                          // random-access index
+                           " ff ff";                                           // random-access index
     const auto message = load(hexBytes(v0));
     EXPECT_EQ(message->version, "B4");
     EXPECT_TRUE(message->fixtures.empty());
@@ -134,8 +131,7 @@ TEST(CalDataMessageRead, VersionZeroHasNoSingleRecord)
 
 // The same payload reaches no reader through the codec: nothing is
 // registered under its key.
-TEST(CalDataMessageRead, DecodesToUnknownMessage)
-{
+TEST(CalDataMessageRead, DecodesToUnknownMessage) {
     const std::string payload = hexBytes(kPayloadHex);
     const std::unique_ptr<AbstractMessage> decoded = decodeMessage(std::vector<char>(payload.begin(), payload.end()));
     const auto* error = dynamic_cast<const InternalErrorMessage*>(decoded.get());
@@ -144,4 +140,4 @@ TEST(CalDataMessageRead, DecodesToUnknownMessage)
     EXPECT_EQ(error->text, "Unrecognized message TYPE: 0 SUBTYPE: 10");
 }
 
-} // namespace
+}  // namespace

@@ -21,19 +21,18 @@ using vexmark::archive::testing::hexVector;
 using vexmark::archive::testing::kHeaderHex;
 
 const std::string kBaseHex = " 00 | 00 00 00 00 | 02 00 00 00 'B4'";
-const std::string kNoInfo = " 00 | 00 00 00 00"; // class info: untracked, version 0
+const std::string kNoInfo = " 00 | 00 00 00 00";  // class info: untracked, version 0
 
-std::string payloadOf(const AbstractMessage& m)
-{
+std::string payloadOf(const AbstractMessage& m) {
     const std::vector<char> bytes = encodeMessage(m);
     return std::string(bytes.begin(), bytes.end());
 }
 
-template<class M>
-std::unique_ptr<M> decodeAs(const std::string& payload)
-{
+template <class M>
+std::unique_ptr<M> decodeAs(const std::string& payload) {
     std::unique_ptr<AbstractMessage> decoded = decodeMessage(std::vector<char>(payload.begin(), payload.end()));
-    if (auto* error = dynamic_cast<InternalErrorMessage*>(decoded.get()); error && !std::is_same_v<M, InternalErrorMessage>)
+    if (auto* error = dynamic_cast<InternalErrorMessage*>(decoded.get());
+        error && !std::is_same_v<M, InternalErrorMessage>)
         ADD_FAILURE() << "decoded to error " << error->code << " " << error->text;
     M* typed = dynamic_cast<M*>(decoded.get());
     if (typed == nullptr)
@@ -42,25 +41,23 @@ std::unique_ptr<M> decodeAs(const std::string& payload)
     return std::unique_ptr<M>(typed);
 }
 
-template<class M>
-std::unique_ptr<M> roundTrip(const M& m)
-{
+template <class M>
+std::unique_ptr<M> roundTrip(const M& m) {
     auto read = decodeAs<M>(payloadOf(m));
     EXPECT_NE(read, nullptr);
     return read;
 }
 
-TEST(MessageBytes, GenericAckForAConfigMessage)
-{
+TEST(MessageBytes, GenericAckForAConfigMessage) {
     ConfigMessage config;
     GenericAckMessage ack(config);
     ack.status = 1;
     ack.text = "Configuration received";
     EXPECT_EQ(ack.ackedType, 0);
     EXPECT_EQ(ack.ackedSubtype, 3);
-    const std::string expected = hexBytes("42 00 06 " + kHeaderHex + kNoInfo + kBaseHex
-                                          + " 16 00 00 00 'Configuration received'"
-                                            " 01 00 00 00 | 00 | 03");
+    const std::string expected = hexBytes("42 00 06 " + kHeaderHex + kNoInfo + kBaseHex +
+                                          " 16 00 00 00 'Configuration received'"
+                                          " 01 00 00 00 | 00 | 03");
     EXPECT_EQ(payloadOf(ack), expected);
     const auto read = decodeAs<GenericAckMessage>(expected);
     ASSERT_NE(read, nullptr);
@@ -69,8 +66,7 @@ TEST(MessageBytes, GenericAckForAConfigMessage)
     EXPECT_EQ(read->ackedSubtype, 3);
 }
 
-TEST(MessageBytes, ChapterAndBeaconButtonAndCalMotionSource)
-{
+TEST(MessageBytes, ChapterAndBeaconButtonAndCalMotionSource) {
     ChapterMessage chapter;
     chapter.kind = ChapterMessage::ChapterDefinitionsAndChange;
     chapter.chapter = -2;
@@ -93,19 +89,18 @@ TEST(MessageBytes, ChapterAndBeaconButtonAndCalMotionSource)
     EXPECT_EQ(read->getType(), CalibrationMessageType);
 }
 
-TEST(MessageBytes, TrackingModeOptionals)
-{
+TEST(MessageBytes, TrackingModeOptionals) {
     TrackingModeMessage empty;
-    EXPECT_EQ(payloadOf(empty), hexBytes("42 00 0d " + kHeaderHex + kNoInfo + kBaseHex
-                                         + kNoInfo + " 00"     // optional<bool>: absent
-                                         + kNoInfo + " 00"));  // optional<Mode>: absent
+    EXPECT_EQ(payloadOf(empty),
+              hexBytes("42 00 0d " + kHeaderHex + kNoInfo + kBaseHex + kNoInfo + " 00"  // optional<bool>: absent
+                       + kNoInfo + " 00"));                                             // optional<Mode>: absent
 
     TrackingModeMessage full;
     full.tracking = true;
     full.mode = TrackingModeMessage::Mode(1);
-    const std::string fullHex = "42 00 0d " + kHeaderHex + kNoInfo + kBaseHex
-                                + kNoInfo + " 01 | 00 00 00 00 | 01"           // present, item version 0, true
-                                + kNoInfo + " 01 | 00 00 00 00 | 01 00 00 00"; // mode 1 as int32
+    const std::string fullHex = "42 00 0d " + kHeaderHex + kNoInfo + kBaseHex + kNoInfo +
+                                " 01 | 00 00 00 00 | 01"                        // present, item version 0, true
+                                + kNoInfo + " 01 | 00 00 00 00 | 01 00 00 00";  // mode 1 as int32
     EXPECT_EQ(payloadOf(full), hexBytes(fullHex));
     const auto read = decodeAs<TrackingModeMessage>(hexBytes(fullHex));
     ASSERT_NE(read, nullptr);
@@ -114,37 +109,35 @@ TEST(MessageBytes, TrackingModeOptionals)
     EXPECT_EQ(*read->mode, 1);
 
     std::string badBool = hexBytes(fullHex);
-    badBool[31 + 5 + 11 + 5] = 2; // presence byte of tracking
+    badBool[31 + 5 + 11 + 5] = 2;  // presence byte of tracking
     EXPECT_EQ(decodeAs<InternalErrorMessage>(badBool)->text, "Internal Exception");
 }
 
 // fixture "F", firstValue 1, secondValue empty, then at version 2 flag true and
 // thirdValue 3; at version 3 an animation of mode 2 with the point (1, 2).
-std::string fixtureHex(int version)
-{
-    std::string hex = "42 00 0e " + kHeaderHex + " 00 | 0" + std::to_string(version) + " 00 00 00" + kBaseHex
-                      + " 01 00 00 00 'F'"
-                      + kNoInfo + " 01 | 00 00 00 00 | 00 00 00 00 00 00 f0 3f" // firstValue
-                      + " 00";                                                  // secondValue: absent
+std::string fixtureHex(int version) {
+    std::string hex = "42 00 0e " + kHeaderHex + " 00 | 0" + std::to_string(version) + " 00 00 00" + kBaseHex +
+                      " 01 00 00 00 'F'" + kNoInfo + " 01 | 00 00 00 00 | 00 00 00 00 00 00 f0 3f"  // firstValue
+                      + " 00";  // secondValue: absent
     if (version >= 2)
-        hex += " 01 | 01 | 00 00 00 00 | 00 00 00 00 00 00 08 40"; // flag, thirdValue
+        hex += " 01 | 01 | 00 00 00 00 | 00 00 00 00 00 00 08 40";  // flag, thirdValue
     if (version >= 3)
-        hex += kNoInfo + " 01 | 00 00 00 00"                       // optional<Animation>
-               + kNoInfo + " 02 00 00 00"                           // Animation: mode
-               + kNoInfo + " 01 00 00 00"                           // points: count, raw pairs
-                 " 00 00 00 00 00 00 f0 3f | 00 00 00 00 00 00 00 40";
+        hex += kNoInfo + " 01 | 00 00 00 00"  // optional<Animation>
+               + kNoInfo + " 02 00 00 00"     // Animation: mode
+               + kNoInfo +
+               " 01 00 00 00"  // points: count, raw pairs
+               " 00 00 00 00 00 00 f0 3f | 00 00 00 00 00 00 00 40";
     return hexBytes(hex);
 }
 
-TEST(MessageVersions, FixturePropertyOverrideWritesVersion2AndReadsVersions1To3)
-{
+TEST(MessageVersions, FixturePropertyOverrideWritesVersion2AndReadsVersions1To3) {
     FixturePropertyOverrideMessage m;
     m.fixture = "F";
     m.flag = true;
     m.firstValue = 1.0;
     m.thirdValue = 3.0;
     m.animation = vexmark::Animation<double>{2, {{1.0, 2.0}}};
-    EXPECT_EQ(payloadOf(m), fixtureHex(2)); // no animation at version 2
+    EXPECT_EQ(payloadOf(m), fixtureHex(2));  // no animation at version 2
 
     const auto v1 = decodeAs<FixturePropertyOverrideMessage>(fixtureHex(1));
     ASSERT_NE(v1, nullptr);
@@ -167,15 +160,15 @@ TEST(MessageVersions, FixturePropertyOverrideWritesVersion2AndReadsVersions1To3)
 }
 
 // PontelData{clientName "T", no beacons, secondText "", 1.0, 2.0, frame 7}.
-const std::string kPontelDataFields = " 01 | 00 00 00 00 | 00 00 00 00"   // tracked, version 0, object id 0
-                                      " 01 00 00 00 'T'"
-                                      " 00 | 00 00 00 00 | 00 00 00 00 | 00 00 00 00" // map: info, count, item version
-                                      " 00 00 00 00"                                  // secondText
-                                      " 00 00 00 00 00 00 f0 3f | 00 00 00 00 00 00 00 40"
-                                      " 00 | 00 00 00 00 | 01 | 00 00 00 00 | 07 00 00 00"; // frameNumber
+const std::string kPontelDataFields =
+    " 01 | 00 00 00 00 | 00 00 00 00"  // tracked, version 0, object id 0
+    " 01 00 00 00 'T'"
+    " 00 | 00 00 00 00 | 00 00 00 00 | 00 00 00 00"  // map: info, count, item version
+    " 00 00 00 00"                                   // secondText
+    " 00 00 00 00 00 00 f0 3f | 00 00 00 00 00 00 00 40"
+    " 00 | 00 00 00 00 | 01 | 00 00 00 00 | 07 00 00 00";  // frameNumber
 
-TEST(MessageVersions, PontelDataMessageVersion2AndVersion1)
-{
+TEST(MessageVersions, PontelDataMessageVersion2AndVersion1) {
     PontelDataMessage m;
     auto data = boost::make_shared<vexmark::PontelData>();
     data->clientName = "T";
@@ -184,9 +177,9 @@ TEST(MessageVersions, PontelDataMessageVersion2AndVersion1)
     data->frameNumber = 7;
     m.data.push_back(data);
     // Class ids: 0 message, 1 AbstractMessage, 2 vector, 3 shared_ptr, 4 PontelData.
-    const std::string v2 = hexBytes("42 00 0b " + kHeaderHex + " 00 | 02 00 00 00" + kBaseHex
-                                    + kNoInfo + " 01 00 00 00 | 01 00 00 00" // vector: count 1, item version 1
-                                    + " 00 | 01 00 00 00"                    // shared_ptr: version 1
+    const std::string v2 = hexBytes("42 00 0b " + kHeaderHex + " 00 | 02 00 00 00" + kBaseHex + kNoInfo +
+                                    " 01 00 00 00 | 01 00 00 00"  // vector: count 1, item version 1
+                                    + " 00 | 01 00 00 00"         // shared_ptr: version 1
                                     + " 04 00" + kPontelDataFields);
     EXPECT_EQ(payloadOf(m), v2);
     const auto read2 = decodeAs<PontelDataMessage>(v2);
@@ -195,16 +188,15 @@ TEST(MessageVersions, PontelDataMessageVersion2AndVersion1)
     EXPECT_EQ(*read2->data[0], *data);
 
     // Version 1 held one pointer: class ids 0 message, 1 AbstractMessage, 2 shared_ptr, 3 PontelData.
-    const std::string v1 = hexBytes("42 00 0b " + kHeaderHex + " 00 | 01 00 00 00" + kBaseHex
-                                    + " 00 | 01 00 00 00 | 03 00" + kPontelDataFields);
+    const std::string v1 = hexBytes("42 00 0b " + kHeaderHex + " 00 | 01 00 00 00" + kBaseHex +
+                                    " 00 | 01 00 00 00 | 03 00" + kPontelDataFields);
     const auto read1 = decodeAs<PontelDataMessage>(v1);
     ASSERT_NE(read1, nullptr);
     ASSERT_EQ(read1->data.size(), 1u);
     EXPECT_EQ(*read1->data[0], *data);
 }
 
-TEST(MessageBytes, ClientSettingsWithNaturalPointSettingsAndEmptyDevice)
-{
+TEST(MessageBytes, ClientSettingsWithNaturalPointSettingsAndEmptyDevice) {
     ClientSettingsMessage m;
     auto settings = boost::make_shared<NaturalPointSettings>();
     settings->type = "constant";
@@ -213,17 +205,17 @@ TEST(MessageBytes, ClientSettingsWithNaturalPointSettingsAndEmptyDevice)
     // Class ids: 0 message, 1 AbstractMessage, 2 shared_ptr<base>, 3 the base
     // (registered as the pointer's own class), 4 NaturalPointSettings,
     // 5 shared_ptr<device>, 6 device.
-    const std::string expected = hexBytes("42 00 02 " + kHeaderHex + kNoInfo + kBaseHex
-                                          + " 00 | 01 00 00 00"                   // shared_ptr<base>
-                                            " 04 00 | 14 00 00 00 'NaturalPointSettings'"
-                                            " 01 | 00 00 00 00 | 00 00 00 00"     // tracked, object id 0
-                                            " 01 | 00 00 00 00 | 01 00 00 00"     // base part, object id 1
-                                            " 08 00 00 00 'constant'"
-                                            " 00 | 01 00 00 00"                   // shared_ptr<device>
-                                            " 06 00"                              // device: no key
-                                            " 01 | 00 00 00 00 | 02 00 00 00"     // object id 2
-                                            " 00 | 00 00 00 00 | 00 00 00 00 | 00 00 00 00" // empty map
-                                            " 07 00 00 00 'Device0'");
+    const std::string expected = hexBytes("42 00 02 " + kHeaderHex + kNoInfo + kBaseHex +
+                                          " 00 | 01 00 00 00"  // shared_ptr<base>
+                                          " 04 00 | 14 00 00 00 'NaturalPointSettings'"
+                                          " 01 | 00 00 00 00 | 00 00 00 00"  // tracked, object id 0
+                                          " 01 | 00 00 00 00 | 01 00 00 00"  // base part, object id 1
+                                          " 08 00 00 00 'constant'"
+                                          " 00 | 01 00 00 00"                              // shared_ptr<device>
+                                          " 06 00"                                         // device: no key
+                                          " 01 | 00 00 00 00 | 02 00 00 00"                // object id 2
+                                          " 00 | 00 00 00 00 | 00 00 00 00 | 00 00 00 00"  // empty map
+                                          " 07 00 00 00 'Device0'");
     const std::string bytes = payloadOf(m);
     EXPECT_EQ(bytes, expected);
     const auto read = decodeAs<ClientSettingsMessage>(expected);
@@ -235,8 +227,7 @@ TEST(MessageBytes, ClientSettingsWithNaturalPointSettingsAndEmptyDevice)
     EXPECT_EQ(readSettings->device->name, "Device0");
 }
 
-std::string zeros(int n)
-{
+std::string zeros(int n) {
     std::string hex;
     for (int i = 0; i < n; ++i)
         hex += " 00";
@@ -245,16 +236,14 @@ std::string zeros(int n)
 
 // LED i of beacon "12": class id 15, object id, index, parent reference to
 // object 3 (the beacon, class id 10), path, name, ledId, zero offset.
-std::string ledHex(int i)
-{
+std::string ledHex(int i) {
     const std::string d = std::to_string(i);
-    return " 0f 00 | 0" + std::to_string(4 + i) + " 00 00 00 | 0" + d + " 00 00 00 | 0a 00 | 03 00 00 00"
-           + " 05 00 00 00 'P12/" + d + "' | 01 00 00 00 '" + d + "' | 0" + std::to_string(i + 1) + " 00"
-           + " 03 00 00 00" + zeros(24);
+    return " 0f 00 | 0" + std::to_string(4 + i) + " 00 00 00 | 0" + d + " 00 00 00 | 0a 00 | 03 00 00 00" +
+           " 05 00 00 00 'P12/" + d + "' | 01 00 00 00 '" + d + "' | 0" + std::to_string(i + 1) + " 00" +
+           " 03 00 00 00" + zeros(24);
 }
 
-TEST(MessageBytes, ClientSettingsWithTwoBeacons)
-{
+TEST(MessageBytes, ClientSettingsWithTwoBeacons) {
     auto device = boost::make_shared<vexmark::data::NaturalPointDevice>("Device0");
     auto b12 = boost::make_shared<vexmark::data::Beacon>("P12", "12");
     b12->number = 12;
@@ -276,26 +265,26 @@ TEST(MessageBytes, ClientSettingsWithTwoBeacons)
     // 9 shared_ptr<MotionSource>, 10 Beacon, 11 MotionSource, 12 Double3D,
     // 13 the LED vector, 14 shared_ptr<BeaconLED>, 15 BeaconLED.
     const std::string expected = hexBytes(
-        "42 00 02 " + kHeaderHex + kNoInfo + kBaseHex
-        + " 00 | 01 00 00 00 | 04 00 | 14 00 00 00 'NaturalPointSettings'"
-          " 01 | 00 00 00 00 | 00 00 00 00 | 01 | 00 00 00 00 | 01 00 00 00 | 08 00 00 00 'constant'"
-          " 00 | 01 00 00 00 | 06 00 | 01 | 00 00 00 00 | 02 00 00 00"
-        + kNoInfo + " 02 00 00 00 | 00 00 00 00"                 // map: 2 entries
-        + kNoInfo + " 02 00 00 00 '12'"                          // first pair, key "12"
-        + " 00 | 01 00 00 00 | 0a 00 | 0e 00 00 00 'VX_DATA_BEACON'"
-          " 01 | 00 00 00 00 | 03 00 00 00"                      // beacon: object id 3
-        + kNoInfo                                                // MotionSource base part
-        + " 0c 00 00 00 | 02 00 00 00 '12' | 03 00 00 00 'P12'"
-        + kNoInfo + " 03 00 00 00" + zeros(24) + " 03 00 00 00" + zeros(24)
-        + " 00 00 00 00 | 02 00 00 00 00 00"                     // value, tag
-        + kNoInfo + " 03 00 00 00 | 01 00 00 00"                 // leds: 3, item version 1
-        + " 00 | 01 00 00 00 | 0f 00 | 01 | 00 00 00 00 | 04 00 00 00 | 00 00 00 00 | 0a 00 | 03 00 00 00"
-          " 05 00 00 00 'P12/0' | 01 00 00 00 '0' | 01 00 | 03 00 00 00" + zeros(24)
-        + ledHex(1) + ledHex(2)
-        + " 01 00 00 00 '3' | 0a 00 | 07 00 00 00"               // second beacon: object id 7
-        + " 03 00 00 00 | 01 00 00 00 '3' | 02 00 00 00 'P3'"
-        + " 03 00 00 00" + zeros(24) + " 03 00 00 00" + zeros(24) + " 00 00 00 00 | 02 00 00 00 00 00"
-        + " 03 00 00 00 | 01 00 00 00 | ff ff | ff ff | ff ff"    // empty LED slots
+        "42 00 02 " + kHeaderHex + kNoInfo + kBaseHex +
+        " 00 | 01 00 00 00 | 04 00 | 14 00 00 00 'NaturalPointSettings'"
+        " 01 | 00 00 00 00 | 00 00 00 00 | 01 | 00 00 00 00 | 01 00 00 00 | 08 00 00 00 'constant'"
+        " 00 | 01 00 00 00 | 06 00 | 01 | 00 00 00 00 | 02 00 00 00" +
+        kNoInfo + " 02 00 00 00 | 00 00 00 00"  // map: 2 entries
+        + kNoInfo + " 02 00 00 00 '12'"         // first pair, key "12"
+        +
+        " 00 | 01 00 00 00 | 0a 00 | 0e 00 00 00 'VX_DATA_BEACON'"
+        " 01 | 00 00 00 00 | 03 00 00 00"  // beacon: object id 3
+        + kNoInfo                          // MotionSource base part
+        + " 0c 00 00 00 | 02 00 00 00 '12' | 03 00 00 00 'P12'" + kNoInfo + " 03 00 00 00" + zeros(24) +
+        " 03 00 00 00" + zeros(24) + " 00 00 00 00 | 02 00 00 00 00 00"  // value, tag
+        + kNoInfo + " 03 00 00 00 | 01 00 00 00"                         // leds: 3, item version 1
+        +
+        " 00 | 01 00 00 00 | 0f 00 | 01 | 00 00 00 00 | 04 00 00 00 | 00 00 00 00 | 0a 00 | 03 00 00 00"
+        " 05 00 00 00 'P12/0' | 01 00 00 00 '0' | 01 00 | 03 00 00 00" +
+        zeros(24) + ledHex(1) + ledHex(2) + " 01 00 00 00 '3' | 0a 00 | 07 00 00 00"  // second beacon: object id 7
+        + " 03 00 00 00 | 01 00 00 00 '3' | 02 00 00 00 'P3'" + " 03 00 00 00" + zeros(24) + " 03 00 00 00" +
+        zeros(24) + " 00 00 00 00 | 02 00 00 00 00 00" +
+        " 03 00 00 00 | 01 00 00 00 | ff ff | ff ff | ff ff"  // empty LED slots
         + " 07 00 00 00 'Device0'");
     EXPECT_EQ(payloadOf(m), expected);
 
@@ -311,8 +300,7 @@ TEST(MessageBytes, ClientSettingsWithTwoBeacons)
     EXPECT_EQ(readBeacon->leds[2]->path, "P12/2");
 }
 
-TEST(MessageRoundTrip, EveryRegisteredClassComesBackEqual)
-{
+TEST(MessageRoundTrip, EveryRegisteredClassComesBackEqual) {
     HelloMessage hello;
     hello.clientType = 1;
     hello.clientName = "Stage";
@@ -373,10 +361,9 @@ TEST(MessageRoundTrip, EveryRegisteredClassComesBackEqual)
     EXPECT_FALSE(roundTrip(empty)->settings);
 }
 
-TEST(MessageRead, CalDataMessageIsNeverWritten)
-{
+TEST(MessageRead, CalDataMessageIsNeverWritten) {
     CalDataMessage cal;
     EXPECT_THROW(encodeMessage(cal), std::logic_error);
 }
 
-} // namespace
+}  // namespace

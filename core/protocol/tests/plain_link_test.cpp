@@ -26,7 +26,7 @@ using vexmark::protocol::MessageFactory;
 
 struct ExportKey {
     const char* key;
-    bool concrete; // an abstract class has its key but no serializers of its own
+    bool concrete;  // an abstract class has its key but no serializers of its own
 };
 
 // Every export key of the payload, settings, data model and zone types.
@@ -41,21 +41,18 @@ const ExportKey kExportKeys[] = {
     {"vexmark::data::KeshZoneSphere", true},
 };
 
-template<class Archive>
-bool serializerOf(const boost::serialization::extended_type_info& eti)
-{
+template <class Archive>
+bool serializerOf(const boost::serialization::extended_type_info& eti) {
     return boost::archive::detail::archive_serializer_map<Archive>::find(eti) != nullptr;
 }
 
-TEST(PlainLink, FactoryHoldsTheFourteenCoreKeys)
-{
-    const std::vector<MessageFactory::Key> expected{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 6}, {0, 7},
+TEST(PlainLink, FactoryHoldsTheFourteenCoreKeys) {
+    const std::vector<MessageFactory::Key> expected{{0, 0}, {0, 1}, {0, 2},  {0, 3},  {0, 4},  {0, 6},  {0, 7},
                                                     {0, 8}, {0, 9}, {0, 11}, {0, 13}, {0, 14}, {0, 15}, {7, 12}};
     EXPECT_EQ(MessageFactory::getInstance()->registeredKeys(), expected);
 }
 
-TEST(PlainLink, EveryExportKeyHasItsClassInEveryArchive)
-{
+TEST(PlainLink, EveryExportKeyHasItsClassInEveryArchive) {
     // What a program that decodes links; the keys must be there by then.
     ASSERT_NE(vexmark::protocol::decodeMessage(std::vector<char>{'B', 0, 0}), nullptr);
     for (const auto& [key, concrete] : kExportKeys) {
@@ -70,4 +67,4 @@ TEST(PlainLink, EveryExportKeyHasItsClassInEveryArchive)
     }
 }
 
-} // namespace
+}  // namespace

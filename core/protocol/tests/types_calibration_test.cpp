@@ -28,10 +28,15 @@ const char* const PTR_INFO = "00 01 00 00 00";        // a shared pointer: class
 
 std::string measurementFields() {
     return Bytes()
-        .hex(D1)                                    // value
-        .hex(D0).hex(D0).hex(D2).hex(D0)            // coefficients, no count
-        .hex("02 00 00 00").hex(DHALF).hex(D3)  // samples: a vector of numbers has no class
-                                                 // information, only the count and raw values
+        .hex(D1)  // value
+        .hex(D0)
+        .hex(D0)
+        .hex(D2)
+        .hex(D0)  // coefficients, no count
+        .hex("02 00 00 00")
+        .hex(DHALF)
+        .hex(D3)  // samples: a vector of numbers has no class
+                  // information, only the count and raw values
         .str();
 }
 
@@ -50,8 +55,7 @@ TEST(CalibrationVersions, Measurement) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
         calibration::Measurement read;
-        loadBinaryBody(Bytes().hex(c.version).str() + measurementFields() + Bytes().hex(c.tail).str(),
-                       read);
+        loadBinaryBody(Bytes().hex(c.version).str() + measurementFields() + Bytes().hex(c.tail).str(), read);
         EXPECT_EQ(read.value, 1.0);
         EXPECT_EQ(read.coefficients[2], 2.0);
         EXPECT_EQ(read.samples, (std::vector<double>{0.5, 3.0}));
@@ -89,10 +93,20 @@ std::string panTiltCommon(bool oneMeasurement) {
 TEST(CalibrationVersions, PanTilt) {
     const std::string v7Tail = Bytes()
                                    .hex("0e 00 00 00 | 0f 00 00 00")
-                                   .hex(INFO).hex("03 00 00 00").hex(D1).hex(D1).hex(D1)
-                                   .hex("03 00 00 00").hex(D2).hex(D2).hex(D2)
-                                   .hex(INFO).hex(D1).hex(D2)
-                                   .hex(D3).hex(DHALF)
+                                   .hex(INFO)
+                                   .hex("03 00 00 00")
+                                   .hex(D1)
+                                   .hex(D1)
+                                   .hex(D1)
+                                   .hex("03 00 00 00")
+                                   .hex(D2)
+                                   .hex(D2)
+                                   .hex(D2)
+                                   .hex(INFO)
+                                   .hex(D1)
+                                   .hex(D2)
+                                   .hex(D3)
+                                   .hex(DHALF)
                                    .str();
     struct Case {
         const char* version;
@@ -147,12 +161,20 @@ TEST(CalibrationRead, PanTiltWithOneMeasurement) {
 std::string fixtureSet(const char* secondName) {
     return Bytes()
         .hex("00 02 00 00 00 | 02 00 00 00 | 00 01 00 00 00")
-        .hex(PTR_INFO).hex("03 00 | 01 02 00 00 00 | 00 00 00 00")
+        .hex(PTR_INFO)
+        .hex("03 00 | 01 02 00 00 00 | 00 00 00 00")
         .hex("01 00 00 00 41")
-        .hex(PTR_INFO).hex("ff ff")
-        .hex(PTR_INFO).hex("07 00 | 01 00 00 00 00 | 01 00 00 00").hex("01 00").hex(DHALF)
+        .hex(PTR_INFO)
+        .hex("ff ff")
+        .hex(PTR_INFO)
+        .hex("07 00 | 01 00 00 00 00 | 01 00 00 00")
+        .hex("01 00")
+        .hex(DHALF)
         .hex("01 00 00 00 00 | 02 00 00 00")
-        .hex("03 00 | 03 00 00 00").hex("01 00 00 00").chars(secondName).hex("ff ff | ff ff")
+        .hex("03 00 | 03 00 00 00")
+        .hex("01 00 00 00")
+        .chars(secondName)
+        .hex("ff ff | ff ff")
         .hex("04 00 00 00")
         .hex("05 00 00 00")
         .hex("ff ff")
@@ -184,12 +206,17 @@ TEST(CalibrationRead, SingleFixtureOptionals) {
     loadBinaryBody(Bytes()
                        .hex("01 00 00 00 00 | 00 00 00 00")
                        .hex("01 00 00 00 46")
-                       .hex(INFO).hex("01 00 00 00 00 | 2a 00 00 00")                // int32 42
-                       .hex(INFO).hex("01 00 00 00 00 | fe ff ff ff ff ff ff ff")    // int64 -2
-                       .hex(INFO).hex("00")                                          // no double
-                       .hex(INFO).hex("01 00 00 00 00 | 01")                         // true
+                       .hex(INFO)
+                       .hex("01 00 00 00 00 | 2a 00 00 00")  // int32 42
+                       .hex(INFO)
+                       .hex("01 00 00 00 00 | fe ff ff ff ff ff ff ff")  // int64 -2
+                       .hex(INFO)
+                       .hex("00")  // no double
+                       .hex(INFO)
+                       .hex("01 00 00 00 00 | 01")  // true
                        .hex("00")
-                       .hex("01 00 00 00 00").hex(DHALF)
+                       .hex("01 00 00 00 00")
+                       .hex(DHALF)
                        .hex("01 00 00 00 00 | 00")
                        .hex("00")
                        .str(),
@@ -230,7 +257,8 @@ struct SmallAllocator {
     template <class U>
     SmallAllocator(const SmallAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) {
-        if (n > (std::size_t{1} << 20) / sizeof(T)) throw std::bad_alloc();
+        if (n > (std::size_t{1} << 20) / sizeof(T))
+            throw std::bad_alloc();
         return std::allocator<T>().allocate(n);
     }
     void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
@@ -244,9 +272,9 @@ TEST(CalibrationRead, ForgedCountAtContainerVersionZeroIsRejected) {
     // Container version 0 (its count 4 bytes), a count of 0xffffffff and
     // nothing after it: rejected as malformed input before anything is
     // allocated for it.
-    using Set = boost::multi_index_container<
-        std::int32_t, boost::multi_index::indexed_by<boost::multi_index::random_access<>>,
-        SmallAllocator<std::int32_t>>;
+    using Set =
+        boost::multi_index_container<std::int32_t, boost::multi_index::indexed_by<boost::multi_index::random_access<>>,
+                                     SmallAllocator<std::int32_t>>;
     Set read;
     EXPECT_THROW(loadBinaryBody(Bytes().hex("00 00 00 00 00 | ff ff ff ff").str(), read),
                  boost::archive::archive_exception);

@@ -1,7 +1,7 @@
 #include <string>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <boost/make_shared.hpp>
 
 #include "core/protocol/types/data_model.h"
 
@@ -24,7 +24,8 @@ TEST(DataModel, BeaconStartsWithThreeEmptyLedSlotsAndZeros) {
     EXPECT_EQ(beacon.tag[0], 0);
     EXPECT_EQ(beacon.tag[1], 0);
     ASSERT_EQ(beacon.leds.size(), 3u);
-    for (const auto& led : beacon.leds) EXPECT_FALSE(led);
+    for (const auto& led : beacon.leds)
+        EXPECT_FALSE(led);
 }
 
 TEST(DataModel, LedPathAndNameFollowItsIndex) {
@@ -53,7 +54,8 @@ class ResolvePath : public testing::Test {
 protected:
     void SetUp() override {
         beacon = boost::make_shared<Beacon>("", "7");
-        for (int i = 0; i < 3; ++i) beacon->leds[i] = boost::make_shared<BeaconLED>(i, beacon.get());
+        for (int i = 0; i < 3; ++i)
+            beacon->leds[i] = boost::make_shared<BeaconLED>(i, beacon.get());
         device.motionSources["7"] = beacon;
         device.motionSources["8"] = boost::make_shared<Beacon>("", "8");  // LED slots empty
         device.motionSources["led"] = boost::make_shared<BeaconLED>(0, beacon.get());
@@ -90,7 +92,8 @@ TEST_F(ResolvePath, Table) {
         {"X/7", nullptr},
         {"device0/7", nullptr},
     };
-    for (const auto& c : cases) EXPECT_EQ(resolve(c.path), c.expected) << '"' << c.path << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(resolve(c.path), c.expected) << '"' << c.path << '"';
 }
 
 TEST_F(ResolvePath, BeaconResolvesFromItsOwnElement) {

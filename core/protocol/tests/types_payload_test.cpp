@@ -1,7 +1,7 @@
 #include <string>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <boost/make_shared.hpp>
 
 #include "core/protocol/tests/types_support.h"
 #include "core/protocol/types/payload.h"
@@ -21,38 +21,34 @@ using vexmark::PontelData;
 
 // Doubles and floats as their little-endian IEEE bytes.
 const char* const D0 = "00 00 00 00 00 00 00 00";
-const char* const D1 = "00 00 00 00 00 00 f0 3f";    // 1.0
-const char* const D2 = "00 00 00 00 00 00 00 40";    // 2.0
-const char* const D3 = "00 00 00 00 00 00 08 40";    // 3.0
-const char* const DHALF = "00 00 00 00 00 00 e0 3f"; // 0.5
-const char* const DM1 = "00 00 00 00 00 00 f0 bf";   // -1.0
+const char* const D1 = "00 00 00 00 00 00 f0 3f";     // 1.0
+const char* const D2 = "00 00 00 00 00 00 00 40";     // 2.0
+const char* const D3 = "00 00 00 00 00 00 08 40";     // 3.0
+const char* const DHALF = "00 00 00 00 00 00 e0 3f";  // 0.5
+const char* const DM1 = "00 00 00 00 00 00 f0 bf";    // -1.0
 
 // Class information of a class-typed value at its first appearance:
 // tracking 0, class version 0.
 const char* const INFO = "00 00 00 00 00";
 
 TEST(PayloadBytes, Double3DIsCountedArray) {
-    const std::string expected =
-        Bytes().hex(INFO).hex("03 00 00 00").hex(DHALF).hex(DM1).hex(D2).str();
+    const std::string expected = Bytes().hex(INFO).hex("03 00 00 00").hex(DHALF).hex(DM1).hex(D2).str();
     EXPECT_EQ(hexDump(binaryBody(Double3D(0.5, -1.0, 2.0))), hexDump(expected));
     EXPECT_EQ(expected.size(), 5u + 28u);
 }
 
 TEST(PayloadBytes, Double3DCountAboveThreeIsRejected) {
     Double3D read;
-    const std::string four =
-        Bytes().hex(INFO).hex("04 00 00 00").hex(D1).hex(D1).hex(D1).hex(D1).str();
+    const std::string four = Bytes().hex(INFO).hex("04 00 00 00").hex(D1).hex(D1).hex(D1).hex(D1).str();
     EXPECT_ANY_THROW(loadBinaryBody(four, read));
 }
 
 TEST(PayloadBytes, QuaternionWritesNestedVectorXyzw) {
     // Identity: w = 1, x = y = z = 0, stored x, y, z, w.
-    const std::string expected =
-        Bytes().hex(INFO).hex(INFO).hex(D0).hex(D0).hex(D0).hex(D1).str();
+    const std::string expected = Bytes().hex(INFO).hex(INFO).hex(D0).hex(D0).hex(D0).hex(D1).str();
     EXPECT_EQ(hexDump(binaryBody(Eigen::Quaterniond::Identity())), hexDump(expected));
     // The constructor takes w first; the wire order stays x, y, z, w.
-    const std::string ordered =
-        Bytes().hex(INFO).hex(INFO).hex(D1).hex(D2).hex(D3).hex(DHALF).str();
+    const std::string ordered = Bytes().hex(INFO).hex(INFO).hex(D1).hex(D2).hex(D3).hex(DHALF).str();
     EXPECT_EQ(hexDump(binaryBody(Eigen::Quaterniond(0.5, 1.0, 2.0, 3.0))), hexDump(ordered));
 }
 
@@ -66,11 +62,16 @@ TEST(PayloadBytes, Vector3dIsThreeDoublesWithoutCount) {
 std::string emptyBeaconData() {
     return Bytes()
         .hex("01 03 00 00 00 00 00 00 00")
-        .hex(INFO).hex("00")                             // position: absent
-        .hex(INFO).hex("00")                             // orientation: absent
-        .hex(INFO).hex("00 00 00 00 | 00 00 00 00")      // ledPositions: count, item version
-        .hex(INFO).hex("00 00 00 00 | 00 00 00 00")      // buttons
-        .hex(INFO).hex("00")                             // battery: absent
+        .hex(INFO)
+        .hex("00")  // position: absent
+        .hex(INFO)
+        .hex("00")  // orientation: absent
+        .hex(INFO)
+        .hex("00 00 00 00 | 00 00 00 00")  // ledPositions: count, item version
+        .hex(INFO)
+        .hex("00 00 00 00 | 00 00 00 00")  // buttons
+        .hex(INFO)
+        .hex("00")  // battery: absent
         .str();
 }
 
@@ -91,21 +92,41 @@ PontelBeaconData fullBeaconData() {
 }
 
 TEST(PayloadBytes, FullBeaconDataInWrittenOrder) {
-    const std::string expected =
-        Bytes()
-            .hex("01 03 00 00 00 00 00 00 00")
-            // position: present, item version 0, then the vector's class information
-            .hex(INFO).hex("01 00 00 00 00").hex(INFO).hex(D1).hex(D2).hex(D3)
-            // orientation: the quaternion, then its nested 4-vector
-            .hex(INFO).hex("01 00 00 00 00").hex(INFO).hex(INFO).hex(D0).hex(D0).hex(D0).hex(D1)
-            // ledPositions: one pair; the 3-vector type was already introduced
-            .hex(INFO).hex("01 00 00 00 | 00 00 00 00").hex(INFO).hex("00 00 00 00")
-            .hex(DHALF).hex(DM1).hex(D2)
-            // buttons: one pair {1: true}
-            .hex(INFO).hex("01 00 00 00 | 00 00 00 00").hex(INFO).hex("01 00 00 00 | 01")
-            // battery 50.5f
-            .hex(INFO).hex("01 00 00 00 00 | 00 00 4a 42")
-            .str();
+    const std::string expected = Bytes()
+                                     .hex("01 03 00 00 00 00 00 00 00")
+                                     // position: present, item version 0, then the vector's class information
+                                     .hex(INFO)
+                                     .hex("01 00 00 00 00")
+                                     .hex(INFO)
+                                     .hex(D1)
+                                     .hex(D2)
+                                     .hex(D3)
+                                     // orientation: the quaternion, then its nested 4-vector
+                                     .hex(INFO)
+                                     .hex("01 00 00 00 00")
+                                     .hex(INFO)
+                                     .hex(INFO)
+                                     .hex(D0)
+                                     .hex(D0)
+                                     .hex(D0)
+                                     .hex(D1)
+                                     // ledPositions: one pair; the 3-vector type was already introduced
+                                     .hex(INFO)
+                                     .hex("01 00 00 00 | 00 00 00 00")
+                                     .hex(INFO)
+                                     .hex("00 00 00 00")
+                                     .hex(DHALF)
+                                     .hex(DM1)
+                                     .hex(D2)
+                                     // buttons: one pair {1: true}
+                                     .hex(INFO)
+                                     .hex("01 00 00 00 | 00 00 00 00")
+                                     .hex(INFO)
+                                     .hex("01 00 00 00 | 01")
+                                     // battery 50.5f
+                                     .hex(INFO)
+                                     .hex("01 00 00 00 00 | 00 00 4a 42")
+                                     .str();
     EXPECT_EQ(hexDump(binaryBody(fullBeaconData())), hexDump(expected));
 }
 
@@ -139,9 +160,8 @@ TEST(PayloadVersions, BeaconDataVersionConditions) {
     }
     // A class version newer than the class's own is an archive error.
     PontelBeaconData newer;
-    EXPECT_THROW(loadBinaryBody(Bytes().hex("01 04 00 00 00 | 00 00 00 00").str() +
-                                    binaryBody(fullBeaconData()).substr(9),
-                                newer),
+    EXPECT_THROW(loadBinaryBody(
+                     Bytes().hex("01 04 00 00 00 | 00 00 00 00").str() + binaryBody(fullBeaconData()).substr(9), newer),
                  boost::archive::archive_exception);
 
     PontelBeaconData current;
@@ -156,21 +176,26 @@ TEST(PayloadBytes, PontelDataWithOneBeacon) {
     data.frameNumber = 42;
     // Class ids: 0 PontelData, 1 the map, 2 its pair, 3 the shared pointer,
     // 4 PontelBeaconData.
-    const std::string expected =
-        Bytes()
-            .hex("01 00 00 00 00 00 00 00 00")                 // tracked root, object id 0
-            .hex("05 00 00 00").chars("Stage")
-            .hex(INFO).hex("01 00 00 00 | 00 00 00 00")       // beacons
-            .hex(INFO).hex("12 00 00 00").chars("1|Stage/Device0/12")
-            .hex("00 01 00 00 00")                            // shared pointer, version 1
-            .hex("04 00 | 01 03 00 00 00 | 01 00 00 00")      // class id 4, object id 1
-            .str() +
-        emptyBeaconData().substr(9) +
-        Bytes()
-            .hex("00 00 00 00")                               // secondText
-            .hex(D0).hex(D0)                                  // firstValue, secondValue
-            .hex(INFO).hex("01 00 00 00 00 | 2a 00 00 00")    // frameNumber 42
-            .str();
+    const std::string expected = Bytes()
+                                     .hex("01 00 00 00 00 00 00 00 00")  // tracked root, object id 0
+                                     .hex("05 00 00 00")
+                                     .chars("Stage")
+                                     .hex(INFO)
+                                     .hex("01 00 00 00 | 00 00 00 00")  // beacons
+                                     .hex(INFO)
+                                     .hex("12 00 00 00")
+                                     .chars("1|Stage/Device0/12")
+                                     .hex("00 01 00 00 00")                        // shared pointer, version 1
+                                     .hex("04 00 | 01 03 00 00 00 | 01 00 00 00")  // class id 4, object id 1
+                                     .str() +
+                                 emptyBeaconData().substr(9) +
+                                 Bytes()
+                                     .hex("00 00 00 00")  // secondText
+                                     .hex(D0)
+                                     .hex(D0)  // firstValue, secondValue
+                                     .hex(INFO)
+                                     .hex("01 00 00 00 00 | 2a 00 00 00")  // frameNumber 42
+                                     .str();
     EXPECT_EQ(hexDump(binaryBody(data)), hexDump(expected));
 
     PontelData read;
@@ -188,7 +213,8 @@ TEST(PayloadBytes, ButtonEvent) {
     event.button = 1;
     const std::string expected = Bytes()
                                      .hex("01 00 00 00 00 00 00 00 00")
-                                     .hex("11 00 00 00").chars("1|Stage/Device0/3")
+                                     .hex("11 00 00 00")
+                                     .chars("1|Stage/Device0/3")
                                      .hex("02 00 00 00 | 01 00 00 00")
                                      .str();
     EXPECT_EQ(hexDump(binaryBody(event)), hexDump(expected));
@@ -214,8 +240,7 @@ TEST(PayloadBytes, AnimationPointsAreRawPairs) {
 
 TEST(PayloadBytes, ReadOnlyValueTypes) {
     vexmark::Float3D floats;
-    loadBinaryBody(Bytes().hex(INFO).hex("03 00 00 00 | 00 00 80 3f | 00 00 00 40 | 00 00 00 bf").str(),
-                   floats);
+    loadBinaryBody(Bytes().hex(INFO).hex("03 00 00 00 | 00 00 80 3f | 00 00 00 40 | 00 00 00 bf").str(), floats);
     EXPECT_EQ(floats, (vexmark::Float3D{{1.0f, 2.0f, -0.5f}}));
     vexmark::FixtureAngleDMXModel<double> model;
     loadBinaryBody(Bytes().hex(INFO).hex(D3).hex(DHALF).str(), model);
@@ -237,8 +262,7 @@ TEST(PayloadText, Double3DUsesSeventeenDigitsGeneralNotation) {
 
 TEST(PayloadText, EigenTypes) {
     const std::string text = saveText(Eigen::Quaterniond(1.0, 0.0, 0.5, 0.0));
-    EXPECT_EQ(text.substr(0, text.find_last_not_of('\n') + 1),
-              "22 serialization::archive 10 0 0 0 0 0 0.5 0 1");
+    EXPECT_EQ(text.substr(0, text.find_last_not_of('\n') + 1), "22 serialization::archive 10 0 0 0 0 0 0.5 0 1");
     Eigen::Quaterniond read(0, 0, 0, 0);
     loadText(text, read);
     EXPECT_EQ(read.coeffs(), Eigen::Quaterniond(1.0, 0.0, 0.5, 0.0).coeffs());

@@ -1,7 +1,7 @@
 #include <string>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <boost/make_shared.hpp>
 
 #include "core/protocol/tests/types_support.h"
 #include "core/protocol/types/client_settings.h"
@@ -57,18 +57,21 @@ boost::shared_ptr<NaturalPointSettings> trackerSettings(std::initializer_list<in
 // the root. Class ids: 0 the base pointer, 1 the base, 2 the derived class.
 TEST(SettingsBytes, EmptyDevice) {
     const SettingsPtr root = trackerSettings({});
-    const std::string expected =
-        Bytes()
-            .hex(PTR_INFO)
-            .hex("02 00 | 14 00 00 00").chars("NaturalPointSettings")
-            .hex("01 00 00 00 00 | 00 00 00 00")                 // tracked, object id 0
-            .hex("01 00 00 00 00 | 01 00 00 00")                 // base part, object id 1
-            .hex("08 00 00 00").chars("constant")
-            .hex(PTR_INFO)                                       // device pointer, class id 3
-            .hex("04 00 | 01 00 00 00 00 | 02 00 00 00")         // no key: static type = dynamic
-            .hex(INFO).hex("00 00 00 00 | 00 00 00 00")          // empty motionSources
-            .hex("07 00 00 00").chars("Device0")
-            .str();
+    const std::string expected = Bytes()
+                                     .hex(PTR_INFO)
+                                     .hex("02 00 | 14 00 00 00")
+                                     .chars("NaturalPointSettings")
+                                     .hex("01 00 00 00 00 | 00 00 00 00")  // tracked, object id 0
+                                     .hex("01 00 00 00 00 | 01 00 00 00")  // base part, object id 1
+                                     .hex("08 00 00 00")
+                                     .chars("constant")
+                                     .hex(PTR_INFO)                                // device pointer, class id 3
+                                     .hex("04 00 | 01 00 00 00 00 | 02 00 00 00")  // no key: static type = dynamic
+                                     .hex(INFO)
+                                     .hex("00 00 00 00 | 00 00 00 00")  // empty motionSources
+                                     .hex("07 00 00 00")
+                                     .chars("Device0")
+                                     .str();
     const std::string body = binaryBody(root);
     EXPECT_EQ(hexDump(body), hexDump(expected));
 
@@ -85,9 +88,11 @@ TEST(SettingsBytes, EmptyDevice) {
 // One LED of beacon "12" (class ids: 8 Beacon, 12 the LED pointer, 13 BeaconLED).
 std::string ledBytes(bool first, int index, const char* ledId, const char* objectId) {
     Bytes b;
-    if (first) b.hex(PTR_INFO).hex("0d 00 | 01 00 00 00 00");  // class info of BeaconLED
-    else b.hex("0d 00");                                        // class id reference
-    b.hex(objectId);  // the MotionSource base part's class information came with the beacon
+    if (first)
+        b.hex(PTR_INFO).hex("0d 00 | 01 00 00 00 00");  // class info of BeaconLED
+    else
+        b.hex("0d 00");  // class id reference
+    b.hex(objectId);     // the MotionSource base part's class information came with the beacon
     b.hex(index == 0 ? "00 00 00 00" : index == 1 ? "01 00 00 00" : "02 00 00 00");
     b.hex("08 00 | 03 00 00 00");  // parent: reference to the beacon, object 3
     b.hex("02 00 00 00").chars("/" + std::to_string(index));
@@ -102,34 +107,51 @@ std::string ledBytes(bool first, int index, const char* ledId, const char* objec
 std::string oneBeaconPrefix(const char* ledCount) {
     return Bytes()
         .hex(PTR_INFO)
-        .hex("02 00 | 14 00 00 00").chars("NaturalPointSettings")
+        .hex("02 00 | 14 00 00 00")
+        .chars("NaturalPointSettings")
         .hex("01 00 00 00 00 | 00 00 00 00")
         .hex("01 00 00 00 00 | 01 00 00 00")
-        .hex("08 00 00 00").chars("constant")
-        .hex(PTR_INFO).hex("04 00 | 01 00 00 00 00 | 02 00 00 00")
-        .hex(INFO).hex("01 00 00 00 | 00 00 00 00")          // motionSources: 1 entry
-        .hex(INFO).hex("02 00 00 00").chars("12")            // the pair, its key
-        .hex(PTR_INFO)                                       // pointer to MotionSource, id 7
-        .hex("08 00 | 0e 00 00 00").chars("VX_DATA_BEACON")  // abstract static type: key
+        .hex("08 00 00 00")
+        .chars("constant")
+        .hex(PTR_INFO)
+        .hex("04 00 | 01 00 00 00 00 | 02 00 00 00")
+        .hex(INFO)
+        .hex("01 00 00 00 | 00 00 00 00")  // motionSources: 1 entry
+        .hex(INFO)
+        .hex("02 00 00 00")
+        .chars("12")    // the pair, its key
+        .hex(PTR_INFO)  // pointer to MotionSource, id 7
+        .hex("08 00 | 0e 00 00 00")
+        .chars("VX_DATA_BEACON")  // abstract static type: key
         .hex("01 00 00 00 00 | 03 00 00 00")
-        .hex(INFO)                                           // MotionSource base part
-        .hex("00 00 00 00")                                  // number
-        .hex("02 00 00 00").chars("12")                      // name
-        .hex("00 00 00 00")                                  // path
-        .hex(INFO).hex("03 00 00 00").hex(D0).hex(D0).hex(D0)
-        .hex("03 00 00 00").hex(D0).hex(D0).hex(D0)
-        .hex("00 00 00 00")                                  // value
-        .hex("02 00 00 00 | 00 00")                          // tag
-        .hex(INFO).hex(ledCount).hex("01 00 00 00")          // leds: count, item version 1
+        .hex(INFO)           // MotionSource base part
+        .hex("00 00 00 00")  // number
+        .hex("02 00 00 00")
+        .chars("12")         // name
+        .hex("00 00 00 00")  // path
+        .hex(INFO)
+        .hex("03 00 00 00")
+        .hex(D0)
+        .hex(D0)
+        .hex(D0)
+        .hex("03 00 00 00")
+        .hex(D0)
+        .hex(D0)
+        .hex(D0)
+        .hex("00 00 00 00")          // value
+        .hex("02 00 00 00 | 00 00")  // tag
+        .hex(INFO)
+        .hex(ledCount)
+        .hex("01 00 00 00")  // leds: count, item version 1
         .str();
 }
 
 TEST(SettingsBytes, DeviceWithOneBeacon) {
     const SettingsPtr root = trackerSettings({12});
-    const std::string expected =
-        oneBeaconPrefix("03 00 00 00") + ledBytes(true, 0, "78 00", "04 00 00 00") +
-        ledBytes(false, 1, "79 00", "05 00 00 00") + ledBytes(false, 2, "7a 00", "06 00 00 00") +
-        Bytes().hex("07 00 00 00").chars("Device0").str();
+    const std::string expected = oneBeaconPrefix("03 00 00 00") + ledBytes(true, 0, "78 00", "04 00 00 00") +
+                                 ledBytes(false, 1, "79 00", "05 00 00 00") +
+                                 ledBytes(false, 2, "7a 00", "06 00 00 00") +
+                                 Bytes().hex("07 00 00 00").chars("Device0").str();
     EXPECT_EQ(hexDump(binaryBody(root)), hexDump(expected));
 }
 
@@ -139,16 +161,21 @@ TEST(SettingsRead, LedParentMustBeAnAlreadyReadBeacon) {
     const std::string freshBeacon = Bytes()
                                         .hex("08 00 | 05 00 00 00")
                                         .hex("00 00 00 00 | 00 00 00 00 | 00 00 00 00")
-                                        .hex("03 00 00 00").hex(D0).hex(D0).hex(D0)
-                                        .hex("03 00 00 00").hex(D0).hex(D0).hex(D0)
+                                        .hex("03 00 00 00")
+                                        .hex(D0)
+                                        .hex(D0)
+                                        .hex(D0)
+                                        .hex("03 00 00 00")
+                                        .hex(D0)
+                                        .hex(D0)
+                                        .hex(D0)
                                         .hex("00 00 00 00 | 02 00 00 00 00 00")
                                         .hex("00 00 00 00 | 01 00 00 00")
                                         .str();
     std::string led = ledBytes(true, 0, "78 00", "04 00 00 00");
     const std::string reference = Bytes().hex("08 00 | 03 00 00 00").str();
     led.replace(led.find(reference), reference.size(), freshBeacon);
-    const std::string forged =
-        oneBeaconPrefix("01 00 00 00") + led + Bytes().hex("07 00 00 00").chars("Device0").str();
+    const std::string forged = oneBeaconPrefix("01 00 00 00") + led + Bytes().hex("07 00 00 00").chars("Device0").str();
     SettingsPtr read;
     EXPECT_THROW(loadBinaryBody(forged, read), boost::archive::archive_exception);
 
@@ -162,7 +189,8 @@ TEST(SettingsBytes, KeyWrittenOnceAtFirstPointer) {
     const std::string body = binaryBody(SettingsPtr(trackerSettings({3, 12})));
     auto count = [&](const std::string& key) {
         int n = 0;
-        for (auto at = body.find(key); at != std::string::npos; at = body.find(key, at + 1)) ++n;
+        for (auto at = body.find(key); at != std::string::npos; at = body.find(key, at + 1))
+            ++n;
         return n;
     };
     EXPECT_EQ(count("NaturalPointSettings"), 1);
@@ -170,7 +198,12 @@ TEST(SettingsBytes, KeyWrittenOnceAtFirstPointer) {
     EXPECT_EQ(count("VX_DATA_NPDEVICE"), 0);
     // The map orders "12" before "3".
     EXPECT_LT(body.find("LED 0"), body.find("/2"));
-    EXPECT_LT(body.find(std::string("\x02\0\0\0" "12", 6)), body.find(std::string("\x01\0\0\0" "3", 5)));
+    EXPECT_LT(body.find(std::string("\x02\0\0\0"
+                                    "12",
+                                    6)),
+              body.find(std::string("\x01\0\0\0"
+                                    "3",
+                                    5)));
 }
 
 TEST(SettingsRoundTrip, DeviceLedsPointBackToTheirReadBeacon) {
@@ -178,8 +211,10 @@ TEST(SettingsRoundTrip, DeviceLedsPointBackToTheirReadBeacon) {
         SCOPED_TRACE(text ? "text" : "binary");
         const SettingsPtr written = trackerSettings({3, 12});
         SettingsPtr read;
-        if (text) loadText(saveText(written), read);
-        else loadBinaryBody(binaryBody(written), read);
+        if (text)
+            loadText(saveText(written), read);
+        else
+            loadBinaryBody(binaryBody(written), read);
         auto* settings = dynamic_cast<NaturalPointSettings*>(read.get());
         ASSERT_NE(settings, nullptr);
         ASSERT_EQ(settings->device->motionSources.size(), 2u);
@@ -237,7 +272,8 @@ boost::shared_ptr<NaturalPointConfig> sampleConfig() {
     config->suppressEuler = 1;
     auto zone = boost::make_shared<KeshZone>();
     zone->firstText = "f";
-    for (int i = 0; i < 16; i += 5) zone->transform[i] = 1.0;
+    for (int i = 0; i < 16; i += 5)
+        zone->transform[i] = 1.0;
     zone->shape = boost::make_shared<KeshZoneRiser>(1.0, 2.0, 3.0);
     config->zones["Z"] = zone;
     config->chapterBeaconProperties[3]["P"] = properties;
@@ -246,60 +282,82 @@ boost::shared_ptr<NaturalPointConfig> sampleConfig() {
 
 TEST(ConfigBytes, FullConfiguration) {
     Bytes identity;
-    for (int i = 0; i < 16; ++i) identity.hex(i % 5 == 0 ? D1 : D0);
-    const std::string expected =
-        Bytes()
-            .hex(PTR_INFO)
-            .hex("02 00 | 12 00 00 00").chars("NaturalPointConfig")
-            .hex("01 05 00 00 00 | 00 00 00 00")                 // version 5, object 0
-            .hex("01 00 00 00 00 | 01 00 00 00")                 // base part, object 1
-            .hex("01 00 00 00 61 | 07 00 00 00 | 01 00 00 00 62")
-            // beaconProperties (class ids 3 map, 4 pair, 5 pointer, 6 BeaconProperties)
-            .hex(INFO).hex("01 00 00 00 | 00 00 00 00")
-            .hex(INFO).hex("01 00 00 00 50")
-            .hex(PTR_INFO).hex("06 00 | 01 03 00 00 00 | 02 00 00 00")
-            .hex(INFO).hex(D1).hex(D0).hex(D0)                   // offset
-            .hex(INFO).hex(INFO).hex(D0).hex(D0).hex(D0).hex(D1) // rotation
-            .hex("01 | 01 | 02 00 00 00")                        // flags, positionMode
-            .hex("01 00 00 00")                                  // suppressEuler
-            // zones (10 map, 11 pair, 12 pointer, 13 KeshZone, 14 shape pointer, 15 riser)
-            .hex(INFO).hex("01 00 00 00 | 00 00 00 00")
-            .hex(INFO).hex("01 00 00 00 5a")
-            .hex(PTR_INFO).hex("0d 00 | 01 00 00 00 00 | 03 00 00 00")
-            .hex("01 00 00 00 66 | 00 00 00 00")
-            .str() +
-        identity.str() +
-        Bytes()
-            .hex(PTR_INFO)
-            .hex("0f 00 | 1c 00 00 00").chars("vexmark::data::KeshZoneRiser")
-            .hex("01 00 00 00 00 | 04 00 00 00")
-            .hex(INFO)                                           // KeshZoneShape base part
-            .hex(D1).hex(D2).hex(D3)
-            // chapters: the inner map's types are known, the properties are a reference
-            .hex(INFO).hex("01 00 00 00 | 00 00 00 00")
-            .hex(INFO).hex("03 00 00 00")
-            .hex("01 00 00 00 | 00 00 00 00")
-            .hex("01 00 00 00 50")
-            .hex("06 00 | 02 00 00 00")
-            .str();
+    for (int i = 0; i < 16; ++i)
+        identity.hex(i % 5 == 0 ? D1 : D0);
+    const std::string expected = Bytes()
+                                     .hex(PTR_INFO)
+                                     .hex("02 00 | 12 00 00 00")
+                                     .chars("NaturalPointConfig")
+                                     .hex("01 05 00 00 00 | 00 00 00 00")  // version 5, object 0
+                                     .hex("01 00 00 00 00 | 01 00 00 00")  // base part, object 1
+                                     .hex("01 00 00 00 61 | 07 00 00 00 | 01 00 00 00 62")
+                                     // beaconProperties (class ids 3 map, 4 pair, 5 pointer, 6 BeaconProperties)
+                                     .hex(INFO)
+                                     .hex("01 00 00 00 | 00 00 00 00")
+                                     .hex(INFO)
+                                     .hex("01 00 00 00 50")
+                                     .hex(PTR_INFO)
+                                     .hex("06 00 | 01 03 00 00 00 | 02 00 00 00")
+                                     .hex(INFO)
+                                     .hex(D1)
+                                     .hex(D0)
+                                     .hex(D0)  // offset
+                                     .hex(INFO)
+                                     .hex(INFO)
+                                     .hex(D0)
+                                     .hex(D0)
+                                     .hex(D0)
+                                     .hex(D1)                       // rotation
+                                     .hex("01 | 01 | 02 00 00 00")  // flags, positionMode
+                                     .hex("01 00 00 00")            // suppressEuler
+                                     // zones (10 map, 11 pair, 12 pointer, 13 KeshZone, 14 shape pointer, 15 riser)
+                                     .hex(INFO)
+                                     .hex("01 00 00 00 | 00 00 00 00")
+                                     .hex(INFO)
+                                     .hex("01 00 00 00 5a")
+                                     .hex(PTR_INFO)
+                                     .hex("0d 00 | 01 00 00 00 00 | 03 00 00 00")
+                                     .hex("01 00 00 00 66 | 00 00 00 00")
+                                     .str() +
+                                 identity.str() +
+                                 Bytes()
+                                     .hex(PTR_INFO)
+                                     .hex("0f 00 | 1c 00 00 00")
+                                     .chars("vexmark::data::KeshZoneRiser")
+                                     .hex("01 00 00 00 00 | 04 00 00 00")
+                                     .hex(INFO)  // KeshZoneShape base part
+                                     .hex(D1)
+                                     .hex(D2)
+                                     .hex(D3)
+                                     // chapters: the inner map's types are known, the properties are a reference
+                                     .hex(INFO)
+                                     .hex("01 00 00 00 | 00 00 00 00")
+                                     .hex(INFO)
+                                     .hex("03 00 00 00")
+                                     .hex("01 00 00 00 | 00 00 00 00")
+                                     .hex("01 00 00 00 50")
+                                     .hex("06 00 | 02 00 00 00")
+                                     .str();
     EXPECT_EQ(hexDump(binaryBody(ConfigPtr(sampleConfig()))), hexDump(expected));
 }
 
 bool sameConfig(const NaturalPointConfig& a, const NaturalPointConfig& b) {
     auto sameProperties = [](const BeaconPropertiesMap& x, const BeaconPropertiesMap& y) {
-        if (x.size() != y.size()) return false;
+        if (x.size() != y.size())
+            return false;
         for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j)
-            if (i->first != j->first || !(*i->second == *j->second)) return false;
+            if (i->first != j->first || !(*i->second == *j->second))
+                return false;
         return true;
     };
     if (a.firstText != b.firstText || a.number != b.number || a.secondText != b.secondText ||
         a.suppressEuler != b.suppressEuler || !sameProperties(a.beaconProperties, b.beaconProperties) ||
-        a.zones.size() != b.zones.size() ||
-        a.chapterBeaconProperties.size() != b.chapterBeaconProperties.size())
+        a.zones.size() != b.zones.size() || a.chapterBeaconProperties.size() != b.chapterBeaconProperties.size())
         return false;
     for (auto i = a.chapterBeaconProperties.begin(), j = b.chapterBeaconProperties.begin();
          i != a.chapterBeaconProperties.end(); ++i, ++j)
-        if (i->first != j->first || !sameProperties(i->second, j->second)) return false;
+        if (i->first != j->first || !sameProperties(i->second, j->second))
+            return false;
     for (auto i = a.zones.begin(), j = b.zones.begin(); i != a.zones.end(); ++i, ++j) {
         if (i->first != j->first || i->second->firstText != j->second->firstText ||
             i->second->secondText != j->second->secondText ||
@@ -332,8 +390,10 @@ TEST(ConfigRoundTrip, EveryShapeAndSharedProperties) {
     for (const bool text : {false, true}) {
         SCOPED_TRACE(text ? "text" : "binary");
         ConfigPtr read;
-        if (text) loadText(saveText(ConfigPtr(config)), read);
-        else loadBinaryBody(binaryBody(ConfigPtr(config)), read);
+        if (text)
+            loadText(saveText(ConfigPtr(config)), read);
+        else
+            loadBinaryBody(binaryBody(ConfigPtr(config)), read);
         auto* readConfig = dynamic_cast<NaturalPointConfig*>(read.get());
         ASSERT_NE(readConfig, nullptr);
         EXPECT_TRUE(sameConfig(*readConfig, *config));
@@ -355,10 +415,7 @@ TEST(ConfigRoundTrip, EveryShapeAndSharedProperties) {
 
 // Older configuration versions: the tail of the data is simply absent.
 TEST(ConfigVersions, OlderVersionsStopEarly) {
-    const std::string base = Bytes()
-                                 .hex(PTR_INFO)
-                                 .hex("02 00 | 12 00 00 00").chars("NaturalPointConfig")
-                                 .str();
+    const std::string base = Bytes().hex(PTR_INFO).hex("02 00 | 12 00 00 00").chars("NaturalPointConfig").str();
     const std::string baseFields = Bytes()
                                        .hex("00 00 00 00")
                                        .hex("01 00 00 00 00 | 01 00 00 00")
@@ -366,11 +423,22 @@ TEST(ConfigVersions, OlderVersionsStopEarly) {
                                        .str();
     // One beacon entry "P" holding default properties at class version 3.
     const std::string properties = Bytes()
-                                       .hex(INFO).hex("01 00 00 00 | 00 00 00 00")
-                                       .hex(INFO).hex("01 00 00 00 50")
-                                       .hex(PTR_INFO).hex("06 00 | 01 03 00 00 00 | 02 00 00 00")
-                                       .hex(INFO).hex(D0).hex(D0).hex(D0)
-                                       .hex(INFO).hex(INFO).hex(D0).hex(D0).hex(D0).hex(D1)
+                                       .hex(INFO)
+                                       .hex("01 00 00 00 | 00 00 00 00")
+                                       .hex(INFO)
+                                       .hex("01 00 00 00 50")
+                                       .hex(PTR_INFO)
+                                       .hex("06 00 | 01 03 00 00 00 | 02 00 00 00")
+                                       .hex(INFO)
+                                       .hex(D0)
+                                       .hex(D0)
+                                       .hex(D0)
+                                       .hex(INFO)
+                                       .hex(INFO)
+                                       .hex(D0)
+                                       .hex(D0)
+                                       .hex(D0)
+                                       .hex(D1)
                                        .hex("01 | 00 | 05 00 00 00")
                                        .str();
     const std::string emptyZones = Bytes().hex(INFO).hex("00 00 00 00 | 00 00 00 00").str();
@@ -401,14 +469,17 @@ TEST(ConfigVersions, OlderVersionsStopEarly) {
 TEST(ConfigVersions, BeaconPropertiesVersions) {
     // As a tracked root object: tracking 1, the version, object id 0.
     const std::string legacy = Bytes()
-                                   .hex(INFO).hex("01 00 00 00 00").hex(INFO)
-                                   .hex("03 00 00 00").hex(D1).hex(D2).hex(D3)  // first: present
-                                   .hex("00")                                   // second: absent
+                                   .hex(INFO)
+                                   .hex("01 00 00 00 00")
+                                   .hex(INFO)
+                                   .hex("03 00 00 00")
+                                   .hex(D1)
+                                   .hex(D2)
+                                   .hex(D3)    // first: present
+                                   .hex("00")  // second: absent
                                    .str();
-    const std::string current = Bytes()
-                                    .hex(INFO).hex(D1).hex(D2).hex(D3)
-                                    .hex(INFO).hex(INFO).hex(D0).hex(D0).hex(D0).hex(D1)
-                                    .str();
+    const std::string current =
+        Bytes().hex(INFO).hex(D1).hex(D2).hex(D3).hex(INFO).hex(INFO).hex(D0).hex(D0).hex(D0).hex(D1).str();
     struct Case {
         const char* version;
         std::string fields;
@@ -418,10 +489,8 @@ TEST(ConfigVersions, BeaconPropertiesVersions) {
     };
     const Case cases[] = {
         {"01 00 00 00 00 | 00 00 00 00", legacy, true, 0, Eigen::Vector3d::Zero()},
-        {"01 01 00 00 00 | 00 00 00 00", legacy + Bytes().hex("00 00").str(), false, 0,
-         Eigen::Vector3d::Zero()},
-        {"01 02 00 00 00 | 00 00 00 00", current + Bytes().hex("00 00").str(), false, 0,
-         Eigen::Vector3d(1, 2, 3)},
+        {"01 01 00 00 00 | 00 00 00 00", legacy + Bytes().hex("00 00").str(), false, 0, Eigen::Vector3d::Zero()},
+        {"01 02 00 00 00 | 00 00 00 00", current + Bytes().hex("00 00").str(), false, 0, Eigen::Vector3d(1, 2, 3)},
         {"01 03 00 00 00 | 00 00 00 00", current + Bytes().hex("00 00 06 00 00 00").str(), false, 6,
          Eigen::Vector3d(1, 2, 3)},
     };
@@ -473,8 +542,7 @@ TEST(ConfigDefaults, NewObjects) {
     EXPECT_EQ(config.number, 0);
     EXPECT_EQ(config.suppressEuler, 0);
     EXPECT_TRUE(config.firstText.empty() && config.secondText.empty());
-    EXPECT_TRUE(config.beaconProperties.empty() && config.zones.empty() &&
-                config.chapterBeaconProperties.empty());
+    EXPECT_TRUE(config.beaconProperties.empty() && config.zones.empty() && config.chapterBeaconProperties.empty());
     // The reader allocates with the class's operator new; it must keep the
     // quaternion's alignment.
     auto* heap = new BeaconProperties;

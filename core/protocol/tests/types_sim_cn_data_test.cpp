@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <boost/archive/archive_exception.hpp>
 #include <boost/make_shared.hpp>
-#include <gtest/gtest.h>
 
 #include "core/protocol/types/sim_cn_data.h"
 
@@ -24,12 +24,12 @@ const std::string kOneBeacon = "22 serialization::archive 10 0 0 1 0 0 0 5 0 1 3
 
 // Beacon 7 at (0.5, 0, 0) added: count 2, and the second entry only repeats
 // what is new: key 7, class id 3, object id 1, the angles.
-const std::string kTwoBeacons =
-    "22 serialization::archive 10 0 0 2 0 0 0 5 0 1 3 1 0 0 0 0 3 0 0 1.5 7 3 1 3 0.5 0 0";
+const std::string kTwoBeacons = "22 serialization::archive 10 0 0 2 0 0 0 5 0 1 3 1 0 0 0 0 3 0 0 1.5 7 3 1 3 0.5 0 0";
 
 SimCNDataMap orientations(const std::vector<std::pair<unsigned char, vexmark::Double3D>>& entries) {
     SimCNDataMap map;
-    for (const auto& [key, angles] : entries) map[key] = boost::make_shared<SimCNData>(angles);
+    for (const auto& [key, angles] : entries)
+        map[key] = boost::make_shared<SimCNData>(angles);
     return map;
 }
 
@@ -55,9 +55,7 @@ std::vector<TextCase> textCases() {
     };
 }
 
-TEST(SimCNDataText, OneBeaconIsSixtyEightCharacters) {
-    EXPECT_EQ(kOneBeacon.size(), 68u);
-}
+TEST(SimCNDataText, OneBeaconIsSixtyEightCharacters) { EXPECT_EQ(kOneBeacon.size(), 68u); }
 
 TEST(SimCNDataText, ReadsTheHandWrittenText) {
     for (const auto& c : textCases()) {

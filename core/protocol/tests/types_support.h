@@ -40,16 +40,15 @@ private:
 };
 
 // The 28 header bytes every binary archive starts with.
-inline std::string binaryHeader() {
-    return vexmark::archive::testing::hexBytes(vexmark::archive::testing::kHeaderHex);
-}
+inline std::string binaryHeader() { return vexmark::archive::testing::hexBytes(vexmark::archive::testing::kHeaderHex); }
 
 inline std::string hexDump(const std::string& bytes) {
     static const char* digits = "0123456789abcdef";
     std::string out;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        if (i) out += (i % 16) ? ' ' : '\n';
+        if (i)
+            out += (i % 16) ? ' ' : '\n';
         out += digits[b >> 4];
         out += digits[b & 15];
     }
@@ -65,7 +64,8 @@ std::string saveBinary(const T& object) {
 template <class T>
 std::string binaryBody(const T& object) {
     const std::string all = saveBinary(object);
-    if (all.compare(0, 28, binaryHeader()) != 0) throw std::runtime_error("bad header");
+    if (all.compare(0, 28, binaryHeader()) != 0)
+        throw std::runtime_error("bad header");
     return all.substr(28);
 }
 

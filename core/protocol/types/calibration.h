@@ -39,21 +39,23 @@ private:
     friend class boost::serialization::access;
     template <class Archive>
     void load(Archive& ar, const unsigned int version) {
-        ar & value;
-        for (double& c : coefficients) ar & c;  // no count
-        ar & samples;
-        if (version >= 2) ar & flag;
+        ar& value;
+        for (double& c : coefficients)
+            ar& c;  // no count
+        ar& samples;
+        if (version >= 2)
+            ar& flag;
         if (version >= 3) {
-            ar & firstNumber;
-            ar & secondNumber;
+            ar& firstNumber;
+            ar& secondNumber;
         }
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()
 };
 
-using MeasurementSet = boost::multi_index_container<
-    boost::shared_ptr<Measurement>,
-    boost::multi_index::indexed_by<boost::multi_index::random_access<>>>;
+using MeasurementSet =
+    boost::multi_index_container<boost::shared_ptr<Measurement>,
+                                 boost::multi_index::indexed_by<boost::multi_index::random_access<>>>;
 
 class PanTiltCalData {
 public:
@@ -79,26 +81,28 @@ private:
     friend class boost::serialization::access;
     template <class Archive>
     void load(Archive& ar, const unsigned int version) {
-        ar & measurements;
-        ar & firstFloatVector;
-        ar & secondFloatVector;
-        ar & firstInt;
-        ar & secondInt;
-        ar & firstFlag;
-        ar & secondFlag;
-        ar & thirdFlag;
-        ar & fourthFlag;
-        ar & doubleValue;
-        ar & thirdInt;
+        ar& measurements;
+        ar& firstFloatVector;
+        ar& secondFloatVector;
+        ar& firstInt;
+        ar& secondInt;
+        ar& firstFlag;
+        ar& secondFlag;
+        ar& thirdFlag;
+        ar& fourthFlag;
+        ar& doubleValue;
+        ar& thirdInt;
         if (version >= 4) {
-            ar & fourthInt;
-            ar & fifthInt;
+            ar& fourthInt;
+            ar& fifthInt;
         }
-        if (version >= 5) ar & firstVector;
-        if (version >= 6) ar & secondVector;
+        if (version >= 5)
+            ar& firstVector;
+        if (version >= 6)
+            ar& secondVector;
         if (version >= 7) {
-            ar & firstAngleModel;
-            ar & secondAngleModel;
+            ar& firstAngleModel;
+            ar& secondAngleModel;
         }
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()
@@ -114,9 +118,9 @@ private:
     friend class boost::serialization::access;
     template <class Archive>
     void load(Archive& ar, const unsigned int /*version*/) {
-        ar & firstFlag;
-        ar & secondFlag;
-        ar & value;
+        ar& firstFlag;
+        ar& secondFlag;
+        ar& value;
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()
 };
@@ -131,9 +135,10 @@ private:
     friend class boost::serialization::access;
     template <class Archive>
     void load(Archive& ar, const unsigned int version) {
-        ar & fixture;
-        ar & panTilt;
-        if (version >= 2) ar & zoom;
+        ar& fixture;
+        ar& panTilt;
+        if (version >= 2)
+            ar& zoom;
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()
 };
@@ -141,10 +146,9 @@ private:
 // Unique by fixture name, and in insertion order.
 using FixtureCalDataSet = boost::multi_index_container<
     boost::shared_ptr<FixtureCalData>,
-    boost::multi_index::indexed_by<
-        boost::multi_index::ordered_unique<
-            boost::multi_index::member<FixtureCalData, std::string, &FixtureCalData::fixture>>,
-        boost::multi_index::random_access<>>>;
+    boost::multi_index::indexed_by<boost::multi_index::ordered_unique<boost::multi_index::member<
+                                       FixtureCalData, std::string, &FixtureCalData::fixture>>,
+                                   boost::multi_index::random_access<>>>;
 
 }  // namespace calibration
 
@@ -166,15 +170,15 @@ private:
     friend class boost::serialization::access;
     template <class Archive>
     void load(Archive& ar, const unsigned int /*version*/) {
-        ar & fixture;
-        ar & intValue;
-        ar & int64Value;
-        ar & firstDouble;
-        ar & firstBool;
-        ar & secondBool;
-        ar & secondDouble;
-        ar & thirdBool;
-        ar & fourthBool;
+        ar& fixture;
+        ar& intValue;
+        ar& int64Value;
+        ar& firstDouble;
+        ar& firstBool;
+        ar& secondBool;
+        ar& secondDouble;
+        ar& thirdBool;
+        ar& fourthBool;
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()
 };

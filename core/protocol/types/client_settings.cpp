@@ -9,9 +9,8 @@ NaturalPointSettings::~NaturalPointSettings() = default;
 NaturalPointConfig::~NaturalPointConfig() = default;
 
 bool BeaconProperties::operator==(const BeaconProperties& other) const {
-    return offset == other.offset && rotation.coeffs() == other.rotation.coeffs() &&
-           firstFlag == other.firstFlag && sendOrientation == other.sendOrientation &&
-           positionMode == other.positionMode;
+    return offset == other.offset && rotation.coeffs() == other.rotation.coeffs() && firstFlag == other.firstFlag &&
+           sendOrientation == other.sendOrientation && positionMode == other.positionMode;
 }
 
 VEXMARK_EXPORT_IMPLEMENT(NaturalPointSettings)

@@ -38,7 +38,7 @@ private:
     friend class boost::serialization::access;
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar & type;
+        ar& type;
     }
 };
 
@@ -54,9 +54,9 @@ private:
     friend class boost::serialization::access;
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar & firstText;
-        ar & number;
-        ar & secondText;
+        ar& firstText;
+        ar& number;
+        ar& secondText;
     }
 };
 
@@ -82,20 +82,21 @@ private:
     template <class Archive>
     void serialize(Archive& ar, const unsigned int version) {
         if (version > 1) {
-            ar & offset;
-            ar & rotation;
+            ar& offset;
+            ar& rotation;
         } else {
             // Older data held two optional vectors that are no longer used.
             boost::optional<vexmark::Double3D> legacyFirst;
             boost::optional<vexmark::Double3D> legacySecond;
-            ar & legacyFirst;
-            ar & legacySecond;
+            ar& legacyFirst;
+            ar& legacySecond;
         }
         if (version >= 1) {
-            ar & firstFlag;
-            ar & sendOrientation;
+            ar& firstFlag;
+            ar& sendOrientation;
         }
-        if (version > 2) ar & positionMode;
+        if (version > 2)
+            ar& positionMode;
     }
 };
 
@@ -111,8 +112,8 @@ private:
     friend class boost::serialization::access;
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar & boost::serialization::base_object<vxclient::data::VXClientSettingsBase>(*this);
-        ar & device;
+        ar& boost::serialization::base_object<vxclient::data::VXClientSettingsBase>(*this);
+        ar& device;
     }
 };
 
@@ -120,20 +121,24 @@ class NaturalPointConfig : public vxclient::data::VXClientConfigBase {
 public:
     ~NaturalPointConfig() override;
 
-    BeaconPropertiesMap beaconProperties;                      // by motion source path
-    std::int32_t suppressEuler = 0;                            // non-zero: no Euler angles
+    BeaconPropertiesMap beaconProperties;                                     // by motion source path
+    std::int32_t suppressEuler = 0;                                           // non-zero: no Euler angles
     std::map<std::string, boost::shared_ptr<vexmark::data::KeshZone>> zones;  // by zone name
-    std::map<std::uint32_t, BeaconPropertiesMap> chapterBeaconProperties;    // by chapter
+    std::map<std::uint32_t, BeaconPropertiesMap> chapterBeaconProperties;     // by chapter
 
 private:
     friend class boost::serialization::access;
     template <class Archive>
     void serialize(Archive& ar, const unsigned int version) {
-        ar & boost::serialization::base_object<vxclient::data::VXClientConfigBase>(*this);
-        if (version > 1) ar & beaconProperties;
-        if (version > 2) ar & suppressEuler;
-        if (version > 3) ar & zones;
-        if (version >= 5) ar & chapterBeaconProperties;
+        ar& boost::serialization::base_object<vxclient::data::VXClientConfigBase>(*this);
+        if (version > 1)
+            ar& beaconProperties;
+        if (version > 2)
+            ar& suppressEuler;
+        if (version > 3)
+            ar& zones;
+        if (version >= 5)
+            ar& chapterBeaconProperties;
     }
 };
 

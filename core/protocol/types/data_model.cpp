@@ -20,21 +20,24 @@ void rejectUnreadParent(Beacon*& parent) {
 }
 }  // namespace detail
 
-Beacon::Beacon(std::string path, std::string name)
-    : path(std::move(path)), name(std::move(name)), leds(3) {}
+Beacon::Beacon(std::string path, std::string name) : path(std::move(path)), name(std::move(name)), leds(3) {}
 
 Beacon::~Beacon() = default;
 
 MotionSource* Beacon::resolvePath(PathCursor cursor) {
-    if (cursor.at_end()) return nullptr;
+    if (cursor.at_end())
+        return nullptr;
     ++cursor;
-    if (cursor.at_end()) return this;
+    if (cursor.at_end())
+        return this;
     const std::string& element = *cursor;
     int i = 0;
     const char* end = element.data() + element.size();
     auto [next, ec] = std::from_chars(element.data(), end, i);
-    if (ec != std::errc() || next != end || i < 0 || i > 2) return nullptr;
-    if (static_cast<std::size_t>(i) >= leds.size()) return nullptr;
+    if (ec != std::errc() || next != end || i < 0 || i > 2)
+        return nullptr;
+    if (static_cast<std::size_t>(i) >= leds.size())
+        return nullptr;
     return leds[i].get();
 }
 
@@ -53,12 +56,16 @@ NaturalPointDevice::~NaturalPointDevice() = default;
 bool NaturalPointDevice::isEqual(const VXComparableInterface&) const { return true; }
 
 MotionSource* NaturalPointDevice::resolvePath(PathCursor cursor) {
-    if (cursor.at_end()) return nullptr;
-    if (*cursor != name) return nullptr;
+    if (cursor.at_end())
+        return nullptr;
+    if (*cursor != name)
+        return nullptr;
     ++cursor;
-    if (cursor.at_end()) return nullptr;
+    if (cursor.at_end())
+        return nullptr;
     auto found = motionSources.find(*cursor);
-    if (found == motionSources.end()) return nullptr;
+    if (found == motionSources.end())
+        return nullptr;
     auto* beacon = dynamic_cast<Beacon*>(found->second.get());
     return beacon ? beacon->resolvePath(cursor) : nullptr;
 }

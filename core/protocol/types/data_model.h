@@ -129,16 +129,17 @@ private:
     friend class boost::serialization::access;
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        if constexpr (Archive::is_loading::value) ++detail::beaconsRead();
-        ar & boost::serialization::base_object<MotionSource>(*this);
-        ar & number;
-        ar & name;
-        ar & path;
-        ar & firstVector;
-        ar & secondVector;
-        ar & value;
-        ar & tag;  // counted fixed array
-        ar & leds;
+        if constexpr (Archive::is_loading::value)
+            ++detail::beaconsRead();
+        ar& boost::serialization::base_object<MotionSource>(*this);
+        ar& number;
+        ar& name;
+        ar& path;
+        ar& firstVector;
+        ar& secondVector;
+        ar& value;
+        ar& tag;  // counted fixed array
+        ar& leds;
     }
 };
 
@@ -164,21 +165,22 @@ private:
     friend class boost::serialization::access;
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar & boost::serialization::base_object<MotionSource>(*this);
-        ar & index;
+        ar& boost::serialization::base_object<MotionSource>(*this);
+        ar& index;
         // The beacon is written before its LEDs, so this is a reference. A
         // parent made afresh here would belong to nobody: reject it.
         if constexpr (Archive::is_loading::value) {
             const std::uint64_t before = detail::beaconsRead();
-            ar & parent;
-            if (detail::beaconsRead() != before) detail::rejectUnreadParent(parent);
+            ar& parent;
+            if (detail::beaconsRead() != before)
+                detail::rejectUnreadParent(parent);
         } else {
-            ar & parent;
+            ar& parent;
         }
-        ar & path;
-        ar & name;
-        ar & ledId;
-        ar & offset;
+        ar& path;
+        ar& name;
+        ar& ledId;
+        ar& offset;
     }
 };
 
@@ -201,8 +203,8 @@ private:
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
         // The interface bases carry nothing.
-        ar & motionSources;
-        ar & name;
+        ar& motionSources;
+        ar& name;
     }
 };
 

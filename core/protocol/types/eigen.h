@@ -17,34 +17,31 @@
 // In the public part of a class T that holds Eigen members and is read through
 // a pointer. The archive reader allocates with the class's own operator new,
 // not with aligned new; these keep T's alignment either way.
-#define VEXMARK_ARCHIVE_ALIGNED_NEW(T)                                             \
-    static void* operator new(std::size_t size) {                                  \
-        return ::operator new(size, std::align_val_t{alignof(T)});                 \
-    }                                                                              \
-    static void operator delete(void* p) {                                         \
-        ::operator delete(p, std::align_val_t{alignof(T)});                        \
-    }                                                                              \
-    static void* operator new(std::size_t, void* place) noexcept { return place; } \
+#define VEXMARK_ARCHIVE_ALIGNED_NEW(T)                                                                          \
+    static void* operator new(std::size_t size) { return ::operator new (size, std::align_val_t{alignof(T)}); } \
+    static void operator delete(void* p) { ::operator delete (p, std::align_val_t{alignof(T)}); }               \
+    static void* operator new(std::size_t, void* place) noexcept { return place; }                              \
     static void operator delete(void*, void*) noexcept {}
 
 namespace boost::serialization {
 
 template <class Archive>
 void serialize(Archive& ar, Eigen::Vector3d& v, const unsigned int /*version*/) {
-    ar & v.x();
-    ar & v.y();
-    ar & v.z();
+    ar& v.x();
+    ar& v.y();
+    ar& v.z();
 }
 
 template <class Archive>
 void serialize(Archive& ar, Eigen::Vector4d& v, const unsigned int /*version*/) {
-    for (int i = 0; i < 4; ++i) ar & v[i];
+    for (int i = 0; i < 4; ++i)
+        ar& v[i];
 }
 
 template <class Archive>
 void serialize(Archive& ar, Eigen::Quaterniond& q, const unsigned int /*version*/) {
     // Storage order is x, y, z, w, whatever the constructor's argument order.
-    ar & q.coeffs();
+    ar& q.coeffs();
 }
 
 }  // namespace boost::serialization

@@ -39,12 +39,13 @@ private:
     template <class Archive>
     void serialize(Archive& ar, const unsigned int version) {
         if (version > 2) {
-            ar & position;
-            ar & orientation;
-            ar & ledPositions;
+            ar& position;
+            ar& orientation;
+            ar& ledPositions;
         }
-        ar & buttons;
-        if (version >= 2) ar & battery;
+        ar& buttons;
+        if (version >= 2)
+            ar& battery;
     }
 };
 
@@ -65,12 +66,12 @@ private:
     friend class boost::serialization::access;
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar & clientName;
-        ar & beacons;
-        ar & secondText;
-        ar & firstValue;
-        ar & secondValue;
-        ar & frameNumber;
+        ar& clientName;
+        ar& beacons;
+        ar& secondText;
+        ar& firstValue;
+        ar& secondValue;
+        ar& frameNumber;
     }
 };
 
@@ -87,9 +88,9 @@ private:
     friend class boost::serialization::access;
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar & beaconPath;
-        ar & event;
-        ar & button;
+        ar& beaconPath;
+        ar& event;
+        ar& button;
     }
 };
 

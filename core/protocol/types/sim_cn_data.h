@@ -33,7 +33,7 @@ private:
     friend class boost::serialization::access;
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar & angles;
+        ar& angles;
     }
 };
 

@@ -31,7 +31,7 @@ struct Double3D {
     void serialize(Archive& ar, const unsigned int /*version*/) {
         // A plain C array: the archive writes its count, and a reader
         // rejects a stored count larger than 3.
-        ar & values;
+        ar& values;
     }
 };
 
@@ -45,7 +45,7 @@ struct Float3D {
 
     template <class Archive>
     void load(Archive& ar, const unsigned int /*version*/) {
-        ar & values;
+        ar& values;
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()
 };
@@ -60,8 +60,8 @@ struct Animation {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar & mode;
-        ar & points;
+        ar& mode;
+        ar& points;
     }
 };
 
@@ -75,8 +75,8 @@ struct FixtureAngleDMXModel {
 
     template <class Archive>
     void load(Archive& ar, const unsigned int /*version*/) {
-        ar & firstValue;
-        ar & secondValue;
+        ar& firstValue;
+        ar& secondValue;
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()
 };

@@ -7,9 +7,7 @@
 namespace vexmark::data {
 namespace {
 
-bool inBand(double v, double size, double m) {
-    return (v >= -m && v <= 0.0) || (v >= size && v <= size + m);
-}
+bool inBand(double v, double size, double m) { return (v >= -m && v <= 0.0) || (v >= size && v <= size + m); }
 
 double sq(double v) { return v * v; }
 
@@ -23,7 +21,8 @@ bool boxOutside(const PlaneSet& planes, const Eigen::Vector3d& lo, const Eigen::
             const double z = (corner & 4) ? hi.z() : lo.z();
             anyInside = plane[0] * x + plane[1] * y + plane[2] * z + plane[3] > 0.0;
         }
-        if (!anyInside) return true;
+        if (!anyInside)
+            return true;
     }
     return false;
 }
@@ -31,24 +30,30 @@ bool boxOutside(const PlaneSet& planes, const Eigen::Vector3d& lo, const Eigen::
 // Walks [lo, hi) in cells of the step; the first cell not outside answers true.
 // Cell starts are computed as lo + i*step rather than accumulated, so a step
 // too small to move a coordinate cannot stall the walk.
-bool sampleCells(const PlaneSet& planes, const Eigen::Vector3d& lo, const Eigen::Vector3d& hi,
-                 double step) {
-    if (boxOutside(planes, lo, hi)) return false;
-    if (!(hi.x() > lo.x())) return false;
-    if (!(step > 0.0)) return false;
+bool sampleCells(const PlaneSet& planes, const Eigen::Vector3d& lo, const Eigen::Vector3d& hi, double step) {
+    if (boxOutside(planes, lo, hi))
+        return false;
+    if (!(hi.x() > lo.x()))
+        return false;
+    if (!(step > 0.0))
+        return false;
     for (std::uint64_t i = 0;; ++i) {
         const double x = lo.x() + static_cast<double>(i) * step;
-        if (!(x < hi.x())) break;
+        if (!(x < hi.x()))
+            break;
         for (std::uint64_t j = 0;; ++j) {
             const double y = lo.y() + static_cast<double>(j) * step;
-            if (!(y < hi.y())) break;
+            if (!(y < hi.y()))
+                break;
             for (std::uint64_t k = 0;; ++k) {
                 const double z = lo.z() + static_cast<double>(k) * step;
-                if (!(z < hi.z())) break;
+                if (!(z < hi.z()))
+                    break;
                 const Eigen::Vector3d cellLo(x, y, z);
                 const Eigen::Vector3d cellHi(std::min(x + step, hi.x()), std::min(y + step, hi.y()),
                                              std::min(z + step, hi.z()));
-                if (!boxOutside(planes, cellLo, cellHi)) return true;
+                if (!boxOutside(planes, cellLo, cellHi))
+                    return true;
             }
         }
     }
@@ -58,8 +63,7 @@ bool sampleCells(const PlaneSet& planes, const Eigen::Vector3d& lo, const Eigen:
 }  // namespace
 
 bool KeshZoneRiser::contains(const Eigen::Vector3d& p) const {
-    return p.x() > 0.0 && p.x() < width && p.y() > 0.0 && p.y() < depth && p.z() > 0.0 &&
-           p.z() < height;
+    return p.x() > 0.0 && p.x() < width && p.y() > 0.0 && p.y() < depth && p.z() > 0.0 && p.z() < height;
 }
 
 bool KeshZoneRiser::isWithinMargin(const Eigen::Vector3d& p, double m) const {
@@ -67,8 +71,7 @@ bool KeshZoneRiser::isWithinMargin(const Eigen::Vector3d& p, double m) const {
 }
 
 bool KeshZoneRiser::intersectsVolume(const PlaneSet& planes, double step) const {
-    return sampleCells(planes, Eigen::Vector3d(0.0, 0.0, 0.0), Eigen::Vector3d(width, depth, height),
-                       step);
+    return sampleCells(planes, Eigen::Vector3d(0.0, 0.0, 0.0), Eigen::Vector3d(width, depth, height), step);
 }
 
 bool KeshZoneCylinder::contains(const Eigen::Vector3d& p) const {
@@ -81,8 +84,8 @@ bool KeshZoneCylinder::isWithinMargin(const Eigen::Vector3d& p, double m) const 
 }
 
 bool KeshZoneCylinder::intersectsVolume(const PlaneSet& planes, double step) const {
-    return sampleCells(planes, Eigen::Vector3d(-radiusX, -radiusY, 0.0),
-                       Eigen::Vector3d(radiusX, radiusY, height), step);
+    return sampleCells(planes, Eigen::Vector3d(-radiusX, -radiusY, 0.0), Eigen::Vector3d(radiusX, radiusY, height),
+                       step);
 }
 
 bool KeshZoneSphere::contains(const Eigen::Vector3d& p) const {
@@ -99,11 +102,12 @@ bool KeshZoneSphere::intersectsVolume(const PlaneSet& planes, double step) const
         // Close enough to a ball: compare each plane's value at the centre
         // with the radius.
         for (const auto& plane : planes)
-            if (!(plane[3] > -radius)) return false;
+            if (!(plane[3] > -radius))
+                return false;
         return true;
     }
-    return sampleCells(planes, Eigen::Vector3d(-radius, -radius, -radiusZ),
-                       Eigen::Vector3d(radius, radius, radiusZ), step);
+    return sampleCells(planes, Eigen::Vector3d(-radius, -radius, -radiusZ), Eigen::Vector3d(radius, radius, radiusZ),
+                       step);
 }
 
 }  // namespace vexmark::data

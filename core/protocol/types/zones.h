@@ -46,8 +46,7 @@ struct KeshZoneRiser : KeshZoneShape {
     double height = 0.0;
 
     KeshZoneRiser() = default;
-    KeshZoneRiser(double width, double depth, double height)
-        : width(width), depth(depth), height(height) {}
+    KeshZoneRiser(double width, double depth, double height) : width(width), depth(depth), height(height) {}
 
     bool contains(const Eigen::Vector3d& p) const override;
     bool isWithinMargin(const Eigen::Vector3d& p, double margin) const override;
@@ -55,10 +54,10 @@ struct KeshZoneRiser : KeshZoneShape {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar & boost::serialization::base_object<KeshZoneShape>(*this);
-        ar & width;
-        ar & depth;
-        ar & height;
+        ar& boost::serialization::base_object<KeshZoneShape>(*this);
+        ar& width;
+        ar& depth;
+        ar& height;
     }
 };
 
@@ -78,10 +77,10 @@ struct KeshZoneCylinder : KeshZoneShape {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar & boost::serialization::base_object<KeshZoneShape>(*this);
-        ar & radiusX;
-        ar & radiusY;
-        ar & height;
+        ar& boost::serialization::base_object<KeshZoneShape>(*this);
+        ar& radiusX;
+        ar& radiusY;
+        ar& height;
     }
 };
 
@@ -99,9 +98,9 @@ struct KeshZoneSphere : KeshZoneShape {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar & boost::serialization::base_object<KeshZoneShape>(*this);
-        ar & radius;
-        ar & radiusZ;
+        ar& boost::serialization::base_object<KeshZoneShape>(*this);
+        ar& radius;
+        ar& radiusZ;
     }
 };
 
@@ -113,11 +112,11 @@ struct KeshZone {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar & firstText;
-        ar & secondText;
+        ar& firstText;
+        ar& secondText;
         // The 16 values without a count: not the counted form of a C array.
-        ar & boost::serialization::make_array(transform, 16);
-        ar & shape;
+        ar& boost::serialization::make_array(transform, 16);
+        ar& shape;
     }
 };
 

@@ -1,6 +1,6 @@
-#include "tracker/tests/hex_bytes.h"
 #include "core/zelpom/zelpo_reader.h"
 #include "core/zelpom/zelpo_writer.h"
+#include "tracker/tests/hex_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 
 namespace {
 
-using tracker_test::Bytes;
-using tracker_test::hex;
 using pontel::readZelpoPacket;
 using pontel::ZelpoFormat;
 using pontel::ZelpoWriter;
+using tracker_test::Bytes;
+using tracker_test::hex;
 
 // Little-endian packet 5, chapter 2, one 0x51 module "7" at frame 258 with a
 // centroid (1.5, -2.25, 0) and LED 1 at (0.5, 0, -1), latencies 100.
@@ -68,20 +68,15 @@ TEST_P(DamagedPacket, IsRejectedAsAWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, DamagedPacket,
-    ::testing::Values(Damage{"IntegerSignature", 0, {0x54, 0x54}}, Damage{"FloatSignature", 2, {0x34, 0x34}},
-                      Damage{"PacketSizeBelowHeader", 11, {0x11, 0x00}},
-                      Damage{"PacketSizePastDatagram", 11, {0x58, 0x00}},
-                      Damage{"OneModuleMoreThanTheBytes", 17, {0x02}},
-                      Damage{"NoModulesButBytes", 17, {0x00}},
-                      Damage{"ModuleSizeBelowItsHead", 19, {0x02, 0x00}},
-                      Damage{"ModuleSizePastPacket", 19, {0x46, 0x00}},
-                      Damage{"ModuleShorterThanItsSubModules", 19, {0x44, 0x00}},
-                      Damage{"NamePastModule", 21, {0xFF}},
-                      Damage{"OneSubModuleMore", 27, {0x03}},
-                      Damage{"OneSubModuleLess", 27, {0x01}},
-                      Damage{"SubModuleSizeBelowItsHead", 29, {0x02, 0x00}},
-                      Damage{"SubModuleSizePastModule", 29, {0xFF, 0x00}},
-                      Damage{"CentroidOfAnotherSize", 29, {0x1E, 0x00}}),
+    ::testing::Values(
+        Damage{"IntegerSignature", 0, {0x54, 0x54}}, Damage{"FloatSignature", 2, {0x34, 0x34}},
+        Damage{"PacketSizeBelowHeader", 11, {0x11, 0x00}}, Damage{"PacketSizePastDatagram", 11, {0x58, 0x00}},
+        Damage{"OneModuleMoreThanTheBytes", 17, {0x02}}, Damage{"NoModulesButBytes", 17, {0x00}},
+        Damage{"ModuleSizeBelowItsHead", 19, {0x02, 0x00}}, Damage{"ModuleSizePastPacket", 19, {0x46, 0x00}},
+        Damage{"ModuleShorterThanItsSubModules", 19, {0x44, 0x00}}, Damage{"NamePastModule", 21, {0xFF}},
+        Damage{"OneSubModuleMore", 27, {0x03}}, Damage{"OneSubModuleLess", 27, {0x01}},
+        Damage{"SubModuleSizeBelowItsHead", 29, {0x02, 0x00}}, Damage{"SubModuleSizePastModule", 29, {0xFF, 0x00}},
+        Damage{"CentroidOfAnotherSize", 29, {0x1E, 0x00}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ZelpoReader, RejectsEveryTruncation) {
@@ -135,8 +130,12 @@ TEST(ZelpoReader, ReadsBackWhatTheWriterWritesInEveryForm) {
         const int modules = static_cast<int>(rng() % 6);
         for (int m = 0; m < modules; ++m) {
             Expected e{(rng() & 1) ? pontel::zelpoTimedTrackable : pontel::zelpoTrackable,
-                       std::to_string(rng() % 70000), static_cast<std::uint32_t>(rng()), v3(), v3(),
-                       Eigen::Quaterniond(value(rng), value(rng), value(rng), value(rng)), (rng() & 1) != 0};
+                       std::to_string(rng() % 70000),
+                       static_cast<std::uint32_t>(rng()),
+                       v3(),
+                       v3(),
+                       Eigen::Quaterniond(value(rng), value(rng), value(rng), value(rng)),
+                       (rng() & 1) != 0};
             Bytes heads, leds;
             w.appendCentroid(heads, 100, e.centroid);
             if (e.orientation)

@@ -149,15 +149,15 @@ TEST_P(UpdateBeacon, FollowsTheModeTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, UpdateBeacon,
-    ::testing::Values(
-        UpdateRow{"NeverRemoveAbsentCreates", 0, false, {5, 6, 7}, true, true, {5, 6, 7}, 1, true},
-        UpdateRow{"AutoUpdateAbsentCreates", 1, false, {5, 6, 7}, true, true, {5, 6, 7}, 1, true},
-        UpdateRow{"LockAbsentIgnores", 2, false, {5, 6, 7}, false, false, {}, 0, false},
-        UpdateRow{"NeverRemoveSameKeeps", 0, true, {5, 6, 7}, true, false, {5, 6, 7}, 0, true},
-        UpdateRow{"NeverRemoveOtherReplaces", 0, true, {5, 6, 8}, true, true, {5, 6, 8}, 1, true},
-        UpdateRow{"AutoUpdateOtherReplaces", 1, true, {8, 6, 7}, true, true, {8, 6, 7}, 1, true},
-        UpdateRow{"LockOtherKeepsOldIds", 2, true, {8, 9, 10}, true, false, {5, 6, 7}, 0, true},
-        UpdateRow{"ShortCodeZeroIsTheLastEntry", 0, false, {5, 0x00, 7}, true, true, {5, 256, 7}, 1, true}),
+    ::testing::Values(UpdateRow{"NeverRemoveAbsentCreates", 0, false, {5, 6, 7}, true, true, {5, 6, 7}, 1, true},
+                      UpdateRow{"AutoUpdateAbsentCreates", 1, false, {5, 6, 7}, true, true, {5, 6, 7}, 1, true},
+                      UpdateRow{"LockAbsentIgnores", 2, false, {5, 6, 7}, false, false, {}, 0, false},
+                      UpdateRow{"NeverRemoveSameKeeps", 0, true, {5, 6, 7}, true, false, {5, 6, 7}, 0, true},
+                      UpdateRow{"NeverRemoveOtherReplaces", 0, true, {5, 6, 8}, true, true, {5, 6, 8}, 1, true},
+                      UpdateRow{"AutoUpdateOtherReplaces", 1, true, {8, 6, 7}, true, true, {8, 6, 7}, 1, true},
+                      UpdateRow{"LockOtherKeepsOldIds", 2, true, {8, 9, 10}, true, false, {5, 6, 7}, 0, true},
+                      UpdateRow{
+                          "ShortCodeZeroIsTheLastEntry", 0, false, {5, 0x00, 7}, true, true, {5, 256, 7}, 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TableFixture, UnknownShortCodeInAnEightBitSetBecomesMinusOne) {

@@ -1,7 +1,7 @@
 #include "tracker/beacons/camera_frame.h"
 
-#include "core/led/led_mapping_info.h"
 #include "core/camera/camera_frame_builder.h"
+#include "core/led/led_mapping_info.h"
 
 #include <gtest/gtest.h>
 
@@ -81,8 +81,8 @@ TEST_F(CameraFrame, ReadsAFrameWrittenByHand) {
                          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  //
                          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  //
                          0x01, 0x00, 0x00, 0x00,                          //
-                         0xFE, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40,
-                         0x00, 0x00, 0x40, 0x40, 0x00, 0x00, 0xF0, 0x40};
+                         0xFE, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00,
+                         0x00, 0x40, 0x00, 0x00, 0x40, 0x40, 0x00, 0x00, 0xF0, 0x40};
     road.feed(frame);
     EXPECT_EQ(road.intake.currentFrameNumber(), 42u);
     ASSERT_EQ(road.processed.size(), 1u);
@@ -219,7 +219,8 @@ TEST_F(CameraFrame, TrailingBytesAreIgnored) {
 void putI32(Bytes& bytes, std::size_t offset, std::int32_t v) {
     ASSERT_LE(offset + 4, bytes.size());
     for (int i = 0; i < 4; ++i)
-        bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+        bytes[offset + static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
 }
 
 struct MalformedRow {
@@ -259,7 +260,8 @@ std::vector<MalformedRow> malformedRows() {
     Bytes hugeSkeleton = B().frameNumber(77).addSkeleton({1, {}}).build();
     putI32(hugeSkeleton, 8 + 4 + 4 + 4 + 4 + 4, huge);
     rows.push_back({"HugeSkeletonBodies", hugeSkeleton, true});
-    rows.push_back({"LabeledOneTooMany", B().frameNumber(77).addLabeledMarker({4094, 1, 2, 3, 4}).labeledCount(2).build(), true});
+    rows.push_back(
+        {"LabeledOneTooMany", B().frameNumber(77).addLabeledMarker({4094, 1, 2, 3, 4}).labeledCount(2).build(), true});
     rows.push_back({"HugeLabeledCount", B().frameNumber(77).labeledCount(huge).build(), true});
 
     // A frame cut by a 20480-byte receive buffer: its count claims 1500 markers.
@@ -388,11 +390,15 @@ TEST_F(CameraFrame, RandomlyDamagedFramesNeverFileAnythingInconsistent) {
         for (int e = 0; e < edits; ++e) {
             const std::size_t at = rng() % bytes.size();
             switch (rng() % 3) {
-            case 0: bytes[at] = static_cast<std::uint8_t>(rng()); break;
-            case 1: bytes.resize(at); break;
-            default:
-                if (at + 4 <= bytes.size())
-                    putI32(bytes, at, static_cast<std::int32_t>(rng()));
+                case 0:
+                    bytes[at] = static_cast<std::uint8_t>(rng());
+                    break;
+                case 1:
+                    bytes.resize(at);
+                    break;
+                default:
+                    if (at + 4 <= bytes.size())
+                        putI32(bytes, at, static_cast<std::int32_t>(rng()));
             }
             if (bytes.empty())
                 break;

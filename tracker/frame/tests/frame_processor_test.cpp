@@ -10,14 +10,14 @@
 
 namespace {
 
-using frame_test::Bytes;
-using frame_test::Fixture;
-using frame_test::decodeInternal;
-using frame_test::file;
-using tracker_test::hex;
-using pontel::FrameBeaconMap;
 using Eigen::Quaterniond;
 using Eigen::Vector3d;
+using frame_test::Bytes;
+using frame_test::decodeInternal;
+using frame_test::file;
+using frame_test::Fixture;
+using pontel::FrameBeaconMap;
+using tracker_test::hex;
 
 // Forces the byte-order options the way the dialog leaves them with "For Adapter" on.
 void adapterDefaults(LocalSettings& s) {
@@ -288,8 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
                      f.addBeacon(12);
                      beacon12(frame);
                  },
-                 "51 12 t5 [02@100(1,1,2) 06@100#0 06@100#1 06@100#2];",
-                 "12 pos(1,1,2) 0(1,0,2) 1(2,0,2) 2(0,3,2);"},
+                 "51 12 t5 [02@100(1,1,2) 06@100#0 06@100#1 06@100#2];", "12 pos(1,1,2) 0(1,0,2) 1(2,0,2) 2(0,3,2);"},
         Scenario{"OrientationAddsQuaternionAndEuler", withOrientation,
                  "51 12 t5 [02@100(1,1,2) 03@1 04@1 06@100#0 06@100#1 06@100#2];",
                  "12 pos(1,1,2) 0(1,0,2) 1(2,0,2) 2(0,3,2) q;"},
@@ -307,8 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                      f.config().beaconProperties["1|Pontel/Device0/12"] = properties(Vector3d::Zero(), false, 0);
                      f.useController();
                  },
-                 "51 12 t5 [02@100(1,1,2) 06@100#0 06@100#1 06@100#2];",
-                 "12 pos(1,1,2) 0(1,0,2) 1(2,0,2) 2(0,3,2);"},
+                 "51 12 t5 [02@100(1,1,2) 06@100#0 06@100#1 06@100#2];", "12 pos(1,1,2) 0(1,0,2) 1(2,0,2) 2(0,3,2);"},
         Scenario{"ControllerPropertiesApply",
                  [](Fixture& f, FrameBeaconMap& frame) {
                      withOrientation(f, frame);
@@ -367,16 +365,14 @@ INSTANTIATE_TEST_SUITE_P(
                      f.addBeacon(12);
                      beacon12(frame);
                  },
-                 "01 12 [02@100(1,1,2) 06@100#0 06@100#1 06@100#2];",
-                 "12 pos(1,1,2) 0(1,0,2) 1(2,0,2) 2(0,3,2);"},
+                 "01 12 [02@100(1,1,2) 06@100#0 06@100#1 06@100#2];", "12 pos(1,1,2) 0(1,0,2) 1(2,0,2) 2(0,3,2);"},
         Scenario{"BeaconMissingFromTableIsInInternalMessageOnly",
                  [](Fixture& f, FrameBeaconMap& frame) {
                      f.addBeacon(7);
                      file(frame, 7, 2, 23, 4, 5, 6);
                      beacon12(frame);
                  },
-                 "51 7 t5 [02@100(4,5,6) 06@100#2];",
-                 "12 0(1,0,2) 1(2,0,2) 2(0,3,2);7 pos(4,5,6) 2(4,5,6);"},
+                 "51 7 t5 [02@100(4,5,6) 06@100#2];", "12 0(1,0,2) 1(2,0,2) 2(0,3,2);7 pos(4,5,6) 2(4,5,6);"},
         Scenario{"NoPositionForModeGivesNoModule",
                  [](Fixture& f, FrameBeaconMap& frame) {
                      f.addBeacon(12);
@@ -554,9 +550,10 @@ TEST(FrameProcessorReuse, LaterFramesCarryOnlyTheirOwnBeaconsAndLeds) {
         for (int index = 0; index < 3; ++index)
             file(first, id, index, 3 * id + 1 + index, float(id), float(index), 0);
     f.processor.processFrame(first, 1);
-    EXPECT_EQ(internalSummary(f), "1 pos(1,1,0) 0(1,0,0) 1(1,1,0) 2(1,2,0) q;"
-                                  "2 pos(2,1,0) 0(2,0,0) 1(2,1,0) 2(2,2,0) q;"
-                                  "3 pos(3,1,0) 0(3,0,0) 1(3,1,0) 2(3,2,0) q;");
+    EXPECT_EQ(internalSummary(f),
+              "1 pos(1,1,0) 0(1,0,0) 1(1,1,0) 2(1,2,0) q;"
+              "2 pos(2,1,0) 0(2,0,0) 1(2,1,0) 2(2,2,0) q;"
+              "3 pos(3,1,0) 0(3,0,0) 1(3,1,0) 2(3,2,0) q;");
 
     f.table.findMutable(2)->orientation.reset();
     FrameBeaconMap second;
@@ -627,9 +624,10 @@ TEST(FrameProcessorVirtual, TwoSubModulesCentroidLatencyZeroAndFittedOriginInter
     f.useController();
 
     f.processor.processFrame(f.frame(Vector3d(1, 1, 1)), 8);
-    EXPECT_EQ(zelpoSummary(f), "51 13 t8 [02@100(1.66667,1.66667,1) 06@100#0 06@100#1 06@100#2];"
-                               "51 14 t8 [02@100(1,1,3) 06@100#0];"
-                               "51 5000 t8 [02@0(1.5,1.5,1.5) 03@1];");
+    EXPECT_EQ(zelpoSummary(f),
+              "51 13 t8 [02@100(1.66667,1.66667,1) 06@100#0 06@100#1 06@100#2];"
+              "51 14 t8 [02@100(1,1,3) 06@100#0];"
+              "51 5000 t8 [02@0(1.5,1.5,1.5) 03@1];");
     const auto packet = f.lastPacket();
     const auto& q = packet->modules[2].subModules[1].quaternion();
     // Fit identity, then the controller's rotation on the right.
@@ -696,17 +694,12 @@ TEST(FrameProcessorDataLog, LinesOnlyWhileWriteToFileIsOn) {
     f.processor.processFrame(f.frame(Vector3d::Zero()), 2);
     EXPECT_THAT(f.dataLog, ::testing::ElementsAre(
                                // beacon 13: shifted LED positions, then its centroid
-                               "\t position 40 : pos = [0.50,0.00,0.00]\n",
-                               "\t position 41 : pos = [2.50,0.00,0.00]\n",
-                               "\t position 42 : pos = [0.50,2.00,0.00]\n",
-                               "\t centroid 13 : pos = [1.17,0.67,0.00]\n",
-                               "\t position 43 : pos = [0.00,0.00,2.00]\n",
-                               "\t centroid 14 : pos = [0.00,0.00,2.00]\n",
+                               "\t position 40 : pos = [0.50,0.00,0.00]\n", "\t position 41 : pos = [2.50,0.00,0.00]\n",
+                               "\t position 42 : pos = [0.50,2.00,0.00]\n", "\t centroid 13 : pos = [1.17,0.67,0.00]\n",
+                               "\t position 43 : pos = [0.00,0.00,2.00]\n", "\t centroid 14 : pos = [0.00,0.00,2.00]\n",
                                // the virtual beacon: unshifted LED positions
-                               "\t position 40 : pos = [0.00,0.00,0.00]\n",
-                               "\t position 41 : pos = [2.00,0.00,0.00]\n",
-                               "\t position 42 : pos = [0.00,2.00,0.00]\n",
-                               "\t position 43 : pos = [0.00,0.00,2.00]\n",
+                               "\t position 40 : pos = [0.00,0.00,0.00]\n", "\t position 41 : pos = [2.00,0.00,0.00]\n",
+                               "\t position 42 : pos = [0.00,2.00,0.00]\n", "\t position 43 : pos = [0.00,0.00,2.00]\n",
                                "\t centroid 5000 : pos = [0.50,0.50,0.50]\n"));
 }
 

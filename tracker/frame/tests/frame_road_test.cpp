@@ -19,10 +19,16 @@ struct Road {
     LocalSettings settings;
     RecordingSender internal;
     RecordingSender zelpom;
-    pontel::FrameRoad road{ledSet, table, nullptr, settings, internal, zelpom,
+    pontel::FrameRoad road{ledSet,
+                           table,
+                           nullptr,
+                           settings,
+                           internal,
+                           zelpom,
                            pontel::FrameRoad::Hooks{[this](std::span<const std::uint8_t>) { ++recorded; },
                                                     [this](const std::string& line) { log.push_back(line); },
-                                                    {}, [] { return std::int64_t{0}; }}};
+                                                    {},
+                                                    [] { return std::int64_t{0}; }}};
 
     Road() {
         ledSet.loadPatternSet(12);
@@ -88,8 +94,8 @@ TEST(FrameRoad, OtherAndMalformedDatagramsSendNothing) {
     r.table.createBeacon(12, {5, 6, 7}, 0);
     r.settings.heartbeat = 1;
     r.road.onCameraFrame(CameraFrameBuilder().messageId(106).addLabeledMarker({r.code(5), 1, 2, 3, 1}).build());
-    r.road.onCameraFrame(CameraFrameBuilder().frameNumber(9).addLabeledMarker({r.code(5), 1, 2, 3, 1})
-                             .labeledCount(2).build());
+    r.road.onCameraFrame(
+        CameraFrameBuilder().frameNumber(9).addLabeledMarker({r.code(5), 1, 2, 3, 1}).labeledCount(2).build());
     EXPECT_TRUE(r.zelpom.sent.empty());
     EXPECT_TRUE(r.internal.sent.empty());
     EXPECT_EQ(r.recorded, 2);

@@ -3,11 +3,11 @@
 #include "core/led/led_mapping_info.h"
 #include "core/protocol/messages/codec.h"
 #include "core/protocol/messages/payload_messages.h"
-#include "tracker/frame/frame_processor.h"
 #include "core/zelpom/zelpo_reader.h"
+#include "tracker/frame/frame_processor.h"
 
-#include <boost/optional/optional_io.hpp>
 #include <gtest/gtest.h>
+#include <boost/optional/optional_io.hpp>
 
 #include <cstdint>
 #include <memory>

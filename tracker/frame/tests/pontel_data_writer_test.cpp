@@ -20,9 +20,7 @@ Bytes codec(const PontelDataMessage& message) {
     return Bytes(bytes.begin(), bytes.end());
 }
 
-boost::shared_ptr<PontelBeaconData> beaconData() {
-    return boost::shared_ptr<PontelBeaconData>(new PontelBeaconData);
-}
+boost::shared_ptr<PontelBeaconData> beaconData() { return boost::shared_ptr<PontelBeaconData>(new PontelBeaconData); }
 
 PontelDataMessage messageOf(boost::shared_ptr<PontelData> data) {
     PontelDataMessage message;

@@ -20,16 +20,19 @@ constexpr double kEps = 1e-12;
 
 BeaconLeds ledsOf(std::optional<Vector3d> p0, std::optional<Vector3d> p1, std::optional<Vector3d> p2) {
     BeaconLeds leds;
-    if (p0) leds.set(0, *p0);
-    if (p1) leds.set(1, *p1);
-    if (p2) leds.set(2, *p2);
+    if (p0)
+        leds.set(0, *p0);
+    if (p1)
+        leds.set(1, *p1);
+    if (p2)
+        leds.set(2, *p2);
     return leds;
 }
 
 void expectNear(const std::optional<Vector3d>& actual, const Vector3d& expected, double eps = kEps) {
     ASSERT_TRUE(actual.has_value());
-    EXPECT_NEAR((*actual - expected).norm(), 0.0, eps) << "actual " << actual->transpose() << "\nexpected "
-                                                       << expected.transpose();
+    EXPECT_NEAR((*actual - expected).norm(), 0.0, eps)
+        << "actual " << actual->transpose() << "\nexpected " << expected.transpose();
 }
 
 double wrapAngle(double a) { return std::remainder(a, 2.0 * pi); }
@@ -55,7 +58,9 @@ TEST(LedCombinationPosition, EveryModeForEverySetOfSeenLeds) {
         {true, true, false, {Vector3d(3, 0, 5), Vector3d(3, 0, 5), P0, P1, P0, P1, none}},
         {true, false, true, {Vector3d(-1, 3, 2), P0, Vector3d(-1, 3, 2), P2, P0, none, P2}},
         {false, true, true, {Vector3d(1, 1, 4), P1, P2, Vector3d(1, 1, 4), none, P1, P2}},
-        {true, true, true,
+        {true,
+         true,
+         true,
          {Vector3d(1, 4.0 / 3.0, 11.0 / 3.0), Vector3d(3, 0, 5), Vector3d(-1, 3, 2), Vector3d(1, 1, 4), P0, P1, P2}},
         {false, false, false, {none, none, none, none, none, none, none}},
     };
@@ -67,7 +72,8 @@ TEST(LedCombinationPosition, EveryModeForEverySetOfSeenLeds) {
             const auto got = ledCombinationPosition(mode, leds);
             const auto& want = row.mode[mode];
             ASSERT_EQ(got.has_value(), want.has_value());
-            if (want) expectNear(got, *want);
+            if (want)
+                expectNear(got, *want);
             // beaconPosition takes the same road for these modes and keeps no state.
             LedModel model;
             const auto viaBeacon = beaconPosition(mode, leds, model);
@@ -103,8 +109,7 @@ LedModel learntFlatModel() {
 
 TEST(LedModelPosition, BeforeAnyThreeLedFrameUsesTheSeenLedsAlone) {
     LedModel model;
-    expectNear(ledModelPosition(model, ledsOf(std::nullopt, Vector3d(2, 4, 6), Vector3d(4, 0, 2))),
-               Vector3d(3, 2, 4));
+    expectNear(ledModelPosition(model, ledsOf(std::nullopt, Vector3d(2, 4, 6), Vector3d(4, 0, 2))), Vector3d(3, 2, 4));
     expectNear(ledModelPosition(model, ledsOf(std::nullopt, std::nullopt, Vector3d(4, 0, 2))), Vector3d(4, 0, 2));
     EXPECT_FALSE(model.modelValid);
 }
@@ -181,7 +186,8 @@ void checkRecovery(const Vector3d m[3], double h, double t, const Vector3d& shif
     const Eigen::Matrix3d W =
         (Eigen::AngleAxisd(h, Vector3d::UnitZ()) * Eigen::AngleAxisd(t, Vector3d::UnitX())).toRotationMatrix();
     Vector3d p[3];
-    for (int i = 0; i < 3; ++i) p[i] = shift + W * m[i];
+    for (int i = 0; i < 3; ++i)
+        p[i] = shift + W * m[i];
     const Vector3d truth = shift + W * mc;
 
     LedModel learnt;
@@ -197,7 +203,8 @@ void checkRecovery(const Vector3d m[3], double h, double t, const Vector3d& shif
         LedModel model = learnt;
         BeaconLeds leds;
         for (int i = 0; i < 3; ++i)
-            if (seen[i]) leds.set(i, p[i]);
+            if (seen[i])
+                leds.set(i, p[i]);
         expectNear(ledModelPosition(model, leds), truth, 1e-9);
     }
 }
@@ -205,7 +212,8 @@ void checkRecovery(const Vector3d m[3], double h, double t, const Vector3d& shif
 TEST(LedModelPosition, RecoversPoseAndCentroidOverAGridOfPoses) {
     const Vector3d m[3] = {Vector3d(0, 0, 0), Vector3d(2, 0, 0), Vector3d(0.5, -1.5, 0)};
     for (double h : {-3.0, -1.0, 0.0, 0.5, 2.5})
-        for (double t : {-1.2, -0.3, 0.0, 0.7, 1.4}) checkRecovery(m, h, t, Vector3d(0.3, -4.0, 1.7));
+        for (double t : {-1.2, -0.3, 0.0, 0.7, 1.4})
+            checkRecovery(m, h, t, Vector3d(0.3, -4.0, 1.7));
 }
 
 TEST(LedModelPosition, RecoversRandomPosesOfRandomBeacons) {

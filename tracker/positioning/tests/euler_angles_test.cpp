@@ -69,8 +69,7 @@ TEST(EulerAnglesZYX, GivesBackTheAnglesOfTheQuaternion) {
         for (double pitch : {-1.4, -0.6, 0.0, 0.2, 1.4})
             for (double yaw : {-2.9, -1.0, 0.0, 1.3, 3.1}) {
                 SCOPED_TRACE(::testing::Message() << roll << " " << pitch << " " << yaw);
-                const Eigen::Matrix3f m =
-                    quaternionFromRollPitchYaw(roll, pitch, yaw).cast<float>().toRotationMatrix();
+                const Eigen::Matrix3f m = quaternionFromRollPitchYaw(roll, pitch, yaw).cast<float>().toRotationMatrix();
                 const YawPitchRoll a = eulerAnglesZYX(m);
                 EXPECT_NEAR(a.roll, roll, 2e-5);
                 EXPECT_NEAR(a.pitch, pitch, 2e-5);

@@ -44,7 +44,8 @@ SvdFit svdFit(const Vector3d& p0, const Vector3d& p1, const Vector3d& p2, const 
         Matrix3d V = svd.matrixV();
         V.col(2) = -V.col(2);
         const Matrix3d R2 = V * svd.matrixU().transpose();
-        if (std::abs(R.determinant() - 1.0) > std::abs(R2.determinant() - 1.0)) R = R2;
+        if (std::abs(R.determinant() - 1.0) > std::abs(R2.determinant() - 1.0))
+            R = R2;
     }
     return {s, R};
 }
@@ -56,7 +57,8 @@ Matrix3d centredModelOf(const Vector3d& a, const Vector3d& b) {
                            Vector3d(a.dot(b) / na, -a.cross(b).norm() / na, 0.0)};
     const Vector3d mc = (m[0] + m[1] + m[2]) / 3.0;
     Matrix3d centred;
-    for (int i = 0; i < 3; ++i) centred.col(i) = m[i] - mc;
+    for (int i = 0; i < 3; ++i)
+        centred.col(i) = m[i] - mc;
     return centred;
 }
 
@@ -64,18 +66,20 @@ Matrix3d centredModelOf(const Vector3d& a, const Vector3d& b) {
 void svdUpdateLedModel(LedModel& model, const Vector3d& p0, const Vector3d& p1, const Vector3d& p2) {
     const Vector3d a = p1 - p0;
     const Vector3d b = p2 - p0;
-    if (a.norm() < 1e-10 || b.norm() < 1e-10) return;
+    if (a.norm() < 1e-10 || b.norm() < 1e-10)
+        return;
     const double na = a.norm();
-    model.modelLeds = {Vector3d::Zero(), Vector3d(na, 0.0, 0.0),
-                       Vector3d(a.dot(b) / na, -a.cross(b).norm() / na, 0.0)};
+    model.modelLeds = {Vector3d::Zero(), Vector3d(na, 0.0, 0.0), Vector3d(a.dot(b) / na, -a.cross(b).norm() / na, 0.0)};
     model.modelCentroid = (model.modelLeds[0] + model.modelLeds[1] + model.modelLeds[2]) / 3.0;
     model.centredModel = centredModelOf(a, b);
     const SvdFit fit = svdFit(p0, p1, p2, model.centredModel);
-    if (fit.singularValues(1) < 1e-5) return;
+    if (fit.singularValues(1) < 1e-5)
+        return;
     const Matrix3d& R = fit.stageToModel;
     const double t = std::asin(clampUnit(R(1, 2)));
     const double ct = std::cos(t);
-    if (std::abs(ct) < 1e-10) return;
+    if (std::abs(ct) < 1e-10)
+        return;
     model.modelTilt = t;
     model.modelHeading = std::atan2(-R(1, 0) / ct, R(1, 1) / ct);
     model.modelValid = true;
@@ -110,7 +114,8 @@ void expectSameFit(const Leds& l) {
     if (std::abs(s1 - 1e-5) > 1e-12 * s0 + 1e-9 * 1e-5) {
         EXPECT_EQ(fit.secondSingularValue >= 1e-5, s1 >= 1e-5) << l;
     }
-    if (s1 < 1e-9 * s0 || s1 < 1e-5) return;  // no rotation, or one lost in rounding
+    if (s1 < 1e-9 * s0 || s1 < 1e-5)
+        return;  // no rotation, or one lost in rounding
     EXPECT_NEAR(fit.stageToModel.determinant(), 1.0, 1e-12) << l;
     EXPECT_NEAR((fit.stageToModel - svd.stageToModel).cwiseAbs().maxCoeff(), 0.0, 1e-14 * s0 / s1 + 1e-14) << l;
 }
@@ -124,7 +129,8 @@ void expectSameModel(const Leds& l) {
     LedModel got = learnt, want = learnt;
     updateLedModel(got, l.p0, l.p1, l.p2);
     svdUpdateLedModel(want, l.p0, l.p1, l.p2);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(got.modelLeds[i], want.modelLeds[i]) << l;
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(got.modelLeds[i], want.modelLeds[i]) << l;
     EXPECT_EQ(got.modelCentroid, want.modelCentroid) << l;
     EXPECT_EQ(got.centredModel, want.centredModel) << l;
     EXPECT_EQ(got.modelValid, want.modelValid) << l;
@@ -138,7 +144,8 @@ void expectSameModel(const Leds& l) {
     // A tilt within rounding of a quarter turn: whether the formulas take it
     // (|R(1,2)| just below 1) or keep the old angles (exactly 1) is decided by
     // the last bit of R(1,2), in either computation.
-    if (unchanged != gotUnchanged && s(1) >= 1e-5 && 1.0 - std::abs(svd.stageToModel(1, 2)) < 16 * noise) return;
+    if (unchanged != gotUnchanged && s(1) >= 1e-5 && 1.0 - std::abs(svd.stageToModel(1, 2)) < 16 * noise)
+        return;
     if (unchanged) {
         EXPECT_EQ(got.modelTilt, learnt.modelTilt) << l;
         EXPECT_EQ(got.modelHeading, learnt.modelHeading) << l;
@@ -189,11 +196,13 @@ std::vector<Leds> thinTriangles(unsigned seed, int count) {
 }
 
 TEST(LedModelFit, MatchesTheSvdOverRandomTriangles) {
-    for (const Leds& l : randomTriangles(11, 10000)) expectSameFit(l);
+    for (const Leds& l : randomTriangles(11, 10000))
+        expectSameFit(l);
 }
 
 TEST(LedModelFit, MatchesTheSvdForThinTriangles) {
-    for (const Leds& l : thinTriangles(12, 10000)) expectSameFit(l);
+    for (const Leds& l : thinTriangles(12, 10000))
+        expectSameFit(l);
 }
 
 TEST(LedModelFit, MatchesTheSvdForMirroredAndRelabelledTriangles) {
@@ -201,8 +210,8 @@ TEST(LedModelFit, MatchesTheSvdForMirroredAndRelabelledTriangles) {
     // the model's normal then points the other way, and the SVD's own sign
     // choice must not matter.
     for (const Leds& l : randomTriangles(13, 3000)) {
-        const Matrix3d mirror = Matrix3d::Identity() - 2.0 * Vector3d(1, -2, 0.5).normalized() *
-                                                           Vector3d(1, -2, 0.5).normalized().transpose();
+        const Matrix3d mirror = Matrix3d::Identity() -
+                                2.0 * Vector3d(1, -2, 0.5).normalized() * Vector3d(1, -2, 0.5).normalized().transpose();
         expectSameFit({mirror * l.p0, mirror * l.p1, mirror * l.p2});
         expectSameFit({l.p0, l.p2, l.p1});
         expectSameFit({Vector3d(l.p0.x(), l.p0.y(), -l.p0.z()), Vector3d(l.p1.x(), l.p1.y(), -l.p1.z()),
@@ -244,8 +253,10 @@ TEST(LedModelFit, CollinearLedsHaveNoSecondSingularValue) {
 }
 
 TEST(UpdateLedModel, MatchesTheSvdVersion) {
-    for (const Leds& l : randomTriangles(21, 3000)) expectSameModel(l);
-    for (const Leds& l : thinTriangles(22, 3000)) expectSameModel(l);
+    for (const Leds& l : randomTriangles(21, 3000))
+        expectSameModel(l);
+    for (const Leds& l : thinTriangles(22, 3000))
+        expectSameModel(l);
     // Coincident LEDs change nothing in either.
     expectSameModel({Vector3d(1, 2, 3), Vector3d(1, 2, 3), Vector3d(2, 2, 3)});
     expectSameModel({Vector3d(1, 2, 3), Vector3d(2, 2, 3), Vector3d(1, 2, 3 + 1e-11)});
@@ -257,11 +268,11 @@ TEST(UpdateLedModel, MatchesTheSvdVersionOverPoses) {
     std::mt19937 rng(23);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (int i = 0; i < 3000; ++i) {
-        const double tilt = (i % 10 == 0) ? (pi / 2) * (1.0 - logUniform(rng, -9, -1)) * (unit(rng) < 0 ? -1 : 1)
-                                          : 1.5 * unit(rng);
-        const Matrix3d W = (Eigen::AngleAxisd(pi * unit(rng), Vector3d::UnitZ()) *
-                            Eigen::AngleAxisd(tilt, Vector3d::UnitX()))
-                               .toRotationMatrix();
+        const double tilt =
+            (i % 10 == 0) ? (pi / 2) * (1.0 - logUniform(rng, -9, -1)) * (unit(rng) < 0 ? -1 : 1) : 1.5 * unit(rng);
+        const Matrix3d W =
+            (Eigen::AngleAxisd(pi * unit(rng), Vector3d::UnitZ()) * Eigen::AngleAxisd(tilt, Vector3d::UnitX()))
+                .toRotationMatrix();
         const Vector3d shift = randomVector(rng, 10.0);
         const Vector3d m1(0.5 + std::abs(unit(rng)), 0, 0), m2(unit(rng), -0.2 - std::abs(unit(rng)), 0);
         expectSameModel({shift, shift + W * m1, shift + W * m2});
@@ -329,8 +340,10 @@ TEST(LedModelPosition, LedTwoBranchMatchesTheTrigonometricForm) {
         for (const std::size_t r : {std::size_t(0), std::size_t(1)}) {
             // Some rises beyond the model's width, some level or vertical pairs.
             Vector3d d = randomVector(rng, 1.5);
-            if (i % 11 == 0) d.z() = 0.0;
-            if (i % 13 == 0) d.x() = d.y() = 0.0;
+            if (i % 11 == 0)
+                d.z() = 0.0;
+            if (i % 13 == 0)
+                d.x() = d.y() = 0.0;
             const Vector3d pr = randomVector(rng, 5.0);
             LedModel got = learnt, want = learnt;
             BeaconLeds leds;

@@ -21,8 +21,10 @@ const std::string kLed3 = "<led>1</led><led>2</led><led>3</led>";
 std::string nested(std::size_t levels) {
     std::string text;
     text.reserve(levels * 7);
-    for (std::size_t i = 0; i < levels; ++i) text += "<x>";
-    for (std::size_t i = 0; i < levels; ++i) text += "</x>";
+    for (std::size_t i = 0; i < levels; ++i)
+        text += "<x>";
+    for (std::size_t i = 0; i < levels; ++i)
+        text += "</x>";
     return text;
 }
 
@@ -36,8 +38,7 @@ TEST(RigidBodyFile, ReadsTheBodiesInFileOrder) {
         "<?xml version=\"1.0\"?><definition><rigid_body id=\"5001\" name=\"a\">" + kLed3 +
         "<motorbike>1</motorbike></rigid_body><rigid_body id=\"4000\"><led>7</led></rigid_body></definition>");
     EXPECT_FALSE(file.failed);
-    EXPECT_EQ(file.bodies,
-              (std::vector<RigidBodyDefinition>{{5001, {1, 2, 3}, true}, {4000, {7}, false}}));
+    EXPECT_EQ(file.bodies, (std::vector<RigidBodyDefinition>{{5001, {1, 2, 3}, true}, {4000, {7}, false}}));
 }
 
 // The fault fuzzing found: 100,000 nested elements made the XML reader recurse
@@ -64,8 +65,9 @@ TEST(RigidBodyFile, NestingUpToTheBoundIsReadAndOneMoreIsRefused) {
 TEST(RigidBodyFile, TheDeepFileTakesTheFailurePathOfABadFile) {
     std::vector<std::string> lines;
     std::vector<std::uint16_t> updated;
-    VirtualBeaconTable table([&](const std::string& line) { lines.push_back(line); },
-                             [&](std::uint16_t id, std::uint8_t, std::uint8_t, std::uint8_t) { updated.push_back(id); });
+    VirtualBeaconTable table(
+        [&](const std::string& line) { lines.push_back(line); },
+        [&](std::uint16_t id, std::uint8_t, std::uint8_t, std::uint8_t) { updated.push_back(id); });
     table.addRigidBody(6000, {9, 9, 9}, false);
     lines.clear();
 
@@ -120,7 +122,8 @@ TEST(XmlElementDepth, StopsCountingPastTheLimit) {
 std::size_t treeDepth(const boost::property_tree::ptree& tree) {
     std::size_t deepest = 0;
     for (const auto& [name, child] : tree) {
-        if (name == "<xmlattr>" || name == "<xmlcomment>") continue;
+        if (name == "<xmlattr>" || name == "<xmlcomment>")
+            continue;
         deepest = std::max(deepest, 1 + treeDepth(child));
     }
     return deepest;

@@ -18,7 +18,8 @@ using Eigen::Vector3f;
 // The model points placed on stage by the pose, ascending by LED id.
 std::vector<LedPoint> onStage(const LedPointMap& model, const Quaternionf& q, const Vector3f& t) {
     std::vector<LedPoint> points;
-    for (const auto& [id, m] : model) points.push_back({id, q * m + t});
+    for (const auto& [id, m] : model)
+        points.push_back({id, q * m + t});
     return points;
 }
 
@@ -26,7 +27,8 @@ std::vector<LedPoint> only(const std::vector<LedPoint>& points, std::initializer
     std::vector<LedPoint> out;
     for (const LedPoint& p : points)
         for (int id : ids)
-            if (p.ledId == id) out.push_back(p);
+            if (p.ledId == id)
+                out.push_back(p);
     return out;
 }
 
@@ -56,7 +58,8 @@ TEST(RigidFit, RecoversRandomPosesOfRandomModels) {
         for (int trial = 0; trial < 20; ++trial) {
             SCOPED_TRACE(::testing::Message() << count << " points, trial " << trial);
             LedPointMap model;
-            for (int i = 0; i < count; ++i) model[10 + 3 * i] = Vector3f(coord(rng), coord(rng), coord(rng));
+            for (int i = 0; i < count; ++i)
+                model[10 + 3 * i] = Vector3f(coord(rng), coord(rng), coord(rng));
             const Quaternionf q = Quaternionf(normal(rng), normal(rng), normal(rng), normal(rng)).normalized();
             const Vector3f t(5 * coord(rng), 5 * coord(rng), 5 * coord(rng));
 
@@ -95,7 +98,7 @@ TEST(RigidFit, FailsWithoutThreeSharedLedsInGeneralPosition) {
 
 // A rigid body listed as X=7, Y=3, Z=9, then 5, 4, 11. In its own frame X is
 // the origin, Y lies on +x and Z on the +y side of the xy plane.
-const LedPointMap kBody{{7, Vector3f(0, 0, 0)},     {3, Vector3f(2, 0, 0)},        {9, Vector3f(0.5F, 1.5F, 0)},
+const LedPointMap kBody{{7, Vector3f(0, 0, 0)},         {3, Vector3f(2, 0, 0)}, {9, Vector3f(0.5F, 1.5F, 0)},
                         {5, Vector3f(-1, 0.5F, -0.5F)}, {4, Vector3f(1, 1, 1)}, {11, Vector3f(0.3F, -1, 2)}};
 
 VirtualBeaconInfo bodyInfo(bool motorbike = false) {
@@ -238,25 +241,51 @@ TEST(Motorbike, TwoLedFramesMoveTheAnglesRelativeToTheLastFullFit) {
         Vector3f position;
     };
     const Frame frames[] = {
-        {"X, Y level: captures the references", {{1, Vector3f(5, 0, 0)}, {2, Vector3f(7, 0, 0)}}, true, 0, 0, 0,
+        {"X, Y level: captures the references",
+         {{1, Vector3f(5, 0, 0)}, {2, Vector3f(7, 0, 0)}},
+         true,
+         0,
+         0,
+         0,
          Vector3f(5, 0, 0)},
         {"X, Y turned by 0.5",
          {{1, Vector3f(5, 0, 0)}, {2, Vector3f(5 + 2 * std::cos(0.5F), 2 * std::sin(0.5F), 0)}},
-         true, 0, 0, 0.5, Vector3f(5, 0, 0)},
+         true,
+         0,
+         0,
+         0.5,
+         Vector3f(5, 0, 0)},
         // The tilt is taken against the 3D length: atan(sin 0.3), not 0.3.
         {"X, Y with Y lowered by 0.3",
          {{1, Vector3f(5, 0, 0)}, {2, Vector3f(5 + 2 * std::cos(0.3F), 0, -2 * std::sin(0.3F))}},
-         true, 0, std::atan(std::sin(0.3)), 0, Vector3f(5, 0, 0)},
-        {"X alone keeps the angles", {{1, Vector3f(6, 1, 0)}}, true, 0, std::atan(std::sin(0.3)), 0,
-         Vector3f(6, 1, 0)},
-        {"LED 4 alone is no anchor", {{4, Vector3f(6, 1, 0)}}, false, 0, std::atan(std::sin(0.3)), 0,
-         Vector3f::Zero()},
+         true,
+         0,
+         std::atan(std::sin(0.3)),
+         0,
+         Vector3f(5, 0, 0)},
+        {"X alone keeps the angles", {{1, Vector3f(6, 1, 0)}}, true, 0, std::atan(std::sin(0.3)), 0, Vector3f(6, 1, 0)},
+        {"LED 4 alone is no anchor", {{4, Vector3f(6, 1, 0)}}, false, 0, std::atan(std::sin(0.3)), 0, Vector3f::Zero()},
         {"full fit, level: new base angles", level, true, 0, 0, 0, Vector3f(0, 0, 0)},
-        {"Y, Z level: captures the references", {{2, Vector3f(2, 0, 0)}, {3, Vector3f(1, 1, 0)}}, true, 0, 0, 0,
+        {"Y, Z level: captures the references",
+         {{2, Vector3f(2, 0, 0)}, {3, Vector3f(1, 1, 0)}},
+         true,
+         0,
+         0,
+         0,
          Vector3f(0, 0, 0)},
-        {"Y, Z rolled by 0.4", {{2, Vector3f(2, 0, 0)}, {3, Vector3f(1, c4, s4)}}, true, 0.4, 0, lagYaw,
+        {"Y, Z rolled by 0.4",
+         {{2, Vector3f(2, 0, 0)}, {3, Vector3f(1, c4, s4)}},
+         true,
+         0.4,
+         0,
+         lagYaw,
          Vector3f(2 - 2 * std::cos(lagYaw), -2 * std::sin(lagYaw), 0)},
-        {"Y, Z rolled by 0.4 again", {{2, Vector3f(2, 0, 0)}, {3, Vector3f(1, c4, s4)}}, true, 0.4, 0, 0,
+        {"Y, Z rolled by 0.4 again",
+         {{2, Vector3f(2, 0, 0)}, {3, Vector3f(1, c4, s4)}},
+         true,
+         0.4,
+         0,
+         0,
          Vector3f(0, 0, 0)},
     };
     for (const Frame& f : frames) {
@@ -266,7 +295,8 @@ TEST(Motorbike, TwoLedFramesMoveTheAnglesRelativeToTheLastFullFit) {
         EXPECT_NEAR(info.roll, f.roll, 1e-5);
         EXPECT_NEAR(info.pitch, f.pitch, 1e-5);
         EXPECT_NEAR(info.yaw, f.yaw, 1e-5);
-        if (!pose) continue;
+        if (!pose)
+            continue;
         expectNear(pose->position, f.position);
         const Quaternionf expected(AngleAxisf(float(f.yaw), Vector3f::UnitZ()) *
                                    AngleAxisf(float(f.pitch), Vector3f::UnitY()) *

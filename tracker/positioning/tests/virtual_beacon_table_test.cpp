@@ -53,7 +53,8 @@ protected:
     }
 
     void TearDown() override {
-        for (const auto& f : files) std::remove(f.c_str());
+        for (const auto& f : files)
+            std::remove(f.c_str());
     }
 
 private:
@@ -98,40 +99,59 @@ TEST_F(VirtualBeaconTableTest, FileTable) {
     const std::vector<FileRow> rows = {
         {"id below 5000 is ignored", wrap("<rigid_body id=\"4999\">" + led3 + "</rigid_body>"), {}, false},
         {"two LEDs are not a body", wrap("<rigid_body id=\"5002\"><led>1</led><led>2</led></rigid_body>"), {}, false},
-        {"no id attribute gives 5000", wrap("<rigid_body name=\"x\">" + led3 + "</rigid_body>"),
-         {{5000, {1, 2, 3}, false}}, false},
-        {"id not a number gives 5000", wrap("<rigid_body id=\"abc\">" + led3 + "</rigid_body>"),
-         {{5000, {1, 2, 3}, false}}, false},
-        {"id above 65535 gives 5000", wrap("<rigid_body id=\"65536\">" + led3 + "</rigid_body>"),
-         {{5000, {1, 2, 3}, false}}, false},
-        {"negative id gives 5000", wrap("<rigid_body id=\"-1\">" + led3 + "</rigid_body>"),
-         {{5000, {1, 2, 3}, false}}, false},
-        {"two bodies without id: the later one is 5000",
-         wrap("<rigid_body a=\"1\">" + led3 + "</rigid_body><rigid_body a=\"2\"><led>4</led><led>5</led><led>6</led>"
-              "<motorbike>true</motorbike></rigid_body>"),
-         {{5000, {4, 5, 6}, true}}, false},
-        {"largest id", wrap("<rigid_body id=\"65535\">" + led3 + "</rigid_body>"), {{65535, {1, 2, 3}, false}},
+        {"no id attribute gives 5000",
+         wrap("<rigid_body name=\"x\">" + led3 + "</rigid_body>"),
+         {{5000, {1, 2, 3}, false}},
          false},
+        {"id not a number gives 5000",
+         wrap("<rigid_body id=\"abc\">" + led3 + "</rigid_body>"),
+         {{5000, {1, 2, 3}, false}},
+         false},
+        {"id above 65535 gives 5000",
+         wrap("<rigid_body id=\"65536\">" + led3 + "</rigid_body>"),
+         {{5000, {1, 2, 3}, false}},
+         false},
+        {"negative id gives 5000",
+         wrap("<rigid_body id=\"-1\">" + led3 + "</rigid_body>"),
+         {{5000, {1, 2, 3}, false}},
+         false},
+        {"two bodies without id: the later one is 5000",
+         wrap("<rigid_body a=\"1\">" + led3 +
+              "</rigid_body><rigid_body a=\"2\"><led>4</led><led>5</led><led>6</led>"
+              "<motorbike>true</motorbike></rigid_body>"),
+         {{5000, {4, 5, 6}, true}},
+         false},
+        {"largest id", wrap("<rigid_body id=\"65535\">" + led3 + "</rigid_body>"), {{65535, {1, 2, 3}, false}}, false},
         {"the last motorbike counts",
          wrap("<rigid_body id=\"5003\">" + led3 + "<motorbike>1</motorbike><motorbike>false</motorbike></rigid_body>"),
-         {{5003, {1, 2, 3}, false}}, false},
-        {"LEDs 0 and 255", wrap("<rigid_body id=\"5004\"><led>0</led><led>255</led><led>7</led></rigid_body>"),
-         {{5004, {0, 255, 7}, false}}, false},
+         {{5003, {1, 2, 3}, false}},
+         false},
+        {"LEDs 0 and 255",
+         wrap("<rigid_body id=\"5004\"><led>0</led><led>255</led><led>7</led></rigid_body>"),
+         {{5004, {0, 255, 7}, false}},
+         false},
         {"body without attributes ends the reading",
          wrap("<rigid_body id=\"5005\">" + led3 + "</rigid_body><rigid_body>" + led3 +
               "</rigid_body><rigid_body id=\"5006\">" + led3 + "</rigid_body>"),
-         {{5005, {1, 2, 3}, false}}, true},
+         {{5005, {1, 2, 3}, false}},
+         true},
         {"LED 300 in the third body keeps the first two",
          wrap("<rigid_body id=\"5007\">" + led3 + "</rigid_body><rigid_body id=\"5008\">" + led3 +
               "</rigid_body><rigid_body id=\"5009\"><led>1</led><led>300</led><led>3</led></rigid_body>"),
-         {{5007, {1, 2, 3}, false}, {5008, {1, 2, 3}, false}}, true},
-        {"LED not a number", wrap("<rigid_body id=\"5010\"><led>1</led><led>x</led><led>3</led></rigid_body>"), {},
+         {{5007, {1, 2, 3}, false}, {5008, {1, 2, 3}, false}},
+         true},
+        {"LED not a number",
+         wrap("<rigid_body id=\"5010\"><led>1</led><led>x</led><led>3</led></rigid_body>"),
+         {},
          true},
         {"bad LED of an ignored body still ends the reading",
          wrap("<rigid_body id=\"4000\"><led>-3</led></rigid_body><rigid_body id=\"5011\">" + led3 + "</rigid_body>"),
-         {}, true},
-        {"motorbike not a bool", wrap("<rigid_body id=\"5012\">" + led3 + "<motorbike>yes</motorbike></rigid_body>"),
-         {}, true},
+         {},
+         true},
+        {"motorbike not a bool",
+         wrap("<rigid_body id=\"5012\">" + led3 + "<motorbike>yes</motorbike></rigid_body>"),
+         {},
+         true},
         {"no definition", "<definitions><rigid_body id=\"5013\">" + led3 + "</rigid_body></definitions>", {}, true},
         {"malformed XML", "<definition><rigid_body id=\"5014\">" + led3 + "</definition>", {}, true},
         {"empty file", "\n", {}, true},
@@ -167,8 +187,8 @@ TEST(VirtualShortCodes, FollowTheIdAndWrapInOneByte) {
         {5000, 200, 201, 202}, {5001, 203, 204, 205}, {5018, 254, 255, 0}, {5019, 1, 2, 3}, {65535, 45, 46, 47}};
     for (const auto& [id, a, b, c] : rows) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(virtualShortCodes(id), (std::array<std::uint8_t, 3>{std::uint8_t(a), std::uint8_t(b),
-                                                                      std::uint8_t(c)}));
+        EXPECT_EQ(virtualShortCodes(id),
+                  (std::array<std::uint8_t, 3>{std::uint8_t(a), std::uint8_t(b), std::uint8_t(c)}));
     }
 }
 
@@ -202,8 +222,9 @@ TEST_F(VirtualBeaconTableTest, FitVirtualBeaconConstructsOnceThenUpdates) {
     lines.clear();
     const auto first = table.fitVirtualBeacon(5000, std::span(visible).first(3));
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "A model is constructed for virtual beacon 5000 using LED 1, LED 2 and LED 3!"}));
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{"A model is constructed for virtual beacon 5000 using LED 1, LED 2 and LED 3!"}));
     const auto second = table.fitVirtualBeacon(5000, visible);
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(lines.back(), "LED 4 has been added to the model of virtual beacon 5000!");

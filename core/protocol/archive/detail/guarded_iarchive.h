@@ -23,26 +23,26 @@ namespace vexmark::archive::detail {
 
 // `BasicArchive` is boost's basic_*_iarchive<Archive>; `Archive` derives from
 // this class and reads the primitives.
-template<class Archive, class BasicArchive>
+template <class Archive, class BasicArchive>
 class GuardedIArchive : public BasicArchive {
 public:
     // Archive structure.
-    template<class T>
-    void load_override(T& t) { BasicArchive::load_override(t); }
-    template<class T>
-    void load_override(T*& t)
-    {
+    template <class T>
+    void load_override(T& t) {
+        BasicArchive::load_override(t);
+    }
+    template <class T>
+    void load_override(T*& t) {
         using Static = std::remove_cv_t<T>;
-        guard_.setPointerStatic(&boost::serialization::singleton<
-                                typename boost::serialization::type_info_implementation<Static>::type>::
-                                    get_const_instance());
+        guard_.setPointerStatic(
+            &boost::serialization::singleton<
+                typename boost::serialization::type_info_implementation<Static>::type>::get_const_instance());
         BasicArchive::load_override(t);
     }
     // boost's shared pointers load their raw pointer as "px"; such a pointer
     // takes ownership, so it must not alias an object stored by value.
-    template<class T>
-    void load_override(const boost::serialization::nvp<T*>& t)
-    {
+    template <class T>
+    void load_override(const boost::serialization::nvp<T*>& t) {
         guard_.setPointerOwning(std::strcmp(t.name(), "px") == 0);
         BasicArchive::load_override(t);
     }
@@ -62,10 +62,10 @@ public:
     // Hooks that boost's engine calls on the archive's own type.
     void register_basic_serializer(const boost::archive::detail::basic_iserializer& bis);
     void load_object(void* t, const boost::archive::detail::basic_iserializer& bis);
-    const boost::archive::detail::basic_pointer_iserializer*
-    load_pointer(void*& t, const boost::archive::detail::basic_pointer_iserializer* bpis,
-                 const boost::archive::detail::basic_pointer_iserializer* (*finder)(
-                     const boost::serialization::extended_type_info&));
+    const boost::archive::detail::basic_pointer_iserializer* load_pointer(
+        void*& t, const boost::archive::detail::basic_pointer_iserializer* bpis,
+        const boost::archive::detail::basic_pointer_iserializer* (*finder)(
+            const boost::serialization::extended_type_info&));
 
 protected:
     GuardedIArchive(unsigned int flags, std::streambuf& sb) : BasicArchive(flags), guard_(sb) {}
@@ -77,4 +77,4 @@ private:
     Archive& archive() { return static_cast<Archive&>(*this); }
 };
 
-} // namespace vexmark::archive::detail
+}  // namespace vexmark::archive::detail

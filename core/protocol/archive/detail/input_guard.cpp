@@ -11,16 +11,12 @@ namespace vexmark::archive::detail {
 
 using boost::archive::archive_exception;
 
-void throwMalformed(const char* what)
-{
-    throw archive_exception(archive_exception::input_stream_error, what);
-}
+void throwMalformed(const char* what) { throw archive_exception(archive_exception::input_stream_error, what); }
 
 namespace {
 
 // Bytes left in the buffer, or UINT64_MAX when the buffer cannot tell.
-std::uint64_t remainingBytes(std::streambuf& sb)
-{
+std::uint64_t remainingBytes(std::streambuf& sb) {
     using pos = std::streambuf::pos_type;
     using off = std::streambuf::off_type;
     const pos cur = sb.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
@@ -33,60 +29,49 @@ std::uint64_t remainingBytes(std::streambuf& sb)
     return static_cast<std::uint64_t>(end - cur);
 }
 
-std::map<const extended_type_info*, unsigned>& readableVersions()
-{
+std::map<const extended_type_info*, unsigned>& readableVersions() {
     static std::map<const extended_type_info*, unsigned> versions;
     return versions;
 }
 
 // Newest class version that `bis`'s class reads (its own version unless a
 // class registered more).
-unsigned readableVersion(const basic_iserializer& bis)
-{
+unsigned readableVersion(const basic_iserializer& bis) {
     const auto& versions = readableVersions();
     const auto it = versions.find(&bis.get_eti());
     const unsigned own = bis.version();
     return it == versions.end() ? own : std::max(own, it->second);
 }
 
-} // namespace
+}  // namespace
 
-bool registerReadableVersion(const extended_type_info& eti, unsigned version)
-{
+bool registerReadableVersion(const extended_type_info& eti, unsigned version) {
     readableVersions()[&eti] = version;
     return true;
 }
 
-std::uint64_t InputGuard::remaining() const
-{
-    return remainingBytes(sb_);
-}
+std::uint64_t InputGuard::remaining() const { return remainingBytes(sb_); }
 
-void InputGuard::requireBytes(std::uint64_t n) const
-{
+void InputGuard::requireBytes(std::uint64_t n) const {
     if (n > remainingBytes(sb_))
         throwMalformed("count or length exceeds the input");
 }
 
-bool InputGuard::isRegistered(const basic_iserializer* bis) const
-{
+bool InputGuard::isRegistered(const basic_iserializer* bis) const {
     return std::find(classes_.begin(), classes_.end(), bis) != classes_.end();
 }
 
-void InputGuard::expectVersionOf(const basic_iserializer* bis)
-{
+void InputGuard::expectVersionOf(const basic_iserializer* bis) {
     versionExpected_ = true;
     expectedVersion_ = readableVersion(*bis);
 }
 
-void InputGuard::onRegister(const basic_iserializer& bis)
-{
+void InputGuard::onRegister(const basic_iserializer& bis) {
     if (!isRegistered(&bis))
         classes_.push_back(&bis);
 }
 
-void InputGuard::onLoadObject(void* x, const basic_iserializer& bis)
-{
+void InputGuard::onLoadObject(void* x, const basic_iserializer& bis) {
     onRegister(bis);
     // The first object loaded after a pointer's heap allocation is its pointee;
     // remember it so that a failed load can destroy it.
@@ -102,8 +87,7 @@ void InputGuard::onLoadObject(void* x, const basic_iserializer& bis)
     expectVersionOf(&bis);
 }
 
-void InputGuard::onPointerBegin(void*& t, const basic_pointer_iserializer* staticBpis)
-{
+void InputGuard::onPointerBegin(void*& t, const basic_pointer_iserializer* staticBpis) {
     t = nullptr;
     if (frames_.size() >= kMaxPointerDepth)
         throwMalformed("pointers nested too deep");
@@ -115,30 +99,27 @@ void InputGuard::onPointerBegin(void*& t, const basic_pointer_iserializer* stati
     versionExpected_ = false;
 }
 
-void InputGuard::onPointerEnd(void* t, const basic_pointer_iserializer* result)
-{
+void InputGuard::onPointerEnd(void* t, const basic_pointer_iserializer* result) {
     const PointerFrame& f = frames_.back();
     // boost casts the loaded object to the pointer's type only after it is
     // built; check first so that an unrelated class is destroyed, not leaked.
-    if (t != nullptr && result != f.staticBpis && f.staticEti != nullptr
-        && boost::serialization::void_upcast(result->get_eti(), *f.staticEti, t) == nullptr)
+    if (t != nullptr && result != f.staticBpis && f.staticEti != nullptr &&
+        boost::serialization::void_upcast(result->get_eti(), *f.staticEti, t) == nullptr)
         throw archive_exception(archive_exception::unregistered_cast);
     frames_.pop_back();
 }
 
-void InputGuard::onPointerAbort() noexcept
-{
+void InputGuard::onPointerAbort() noexcept {
     const PointerFrame f = frames_.back();
     frames_.pop_back();
     if (f.created != nullptr)
         f.createdCls->destroy(f.created);
 }
 
-void InputGuard::onClassId(int cid)
-{
+void InputGuard::onClassId(int cid) {
     if (frames_.empty() || context_ != Context::Pointer)
         throwMalformed("class id outside a pointer");
-    if (cid == -1) { // null pointer
+    if (cid == -1) {  // null pointer
         context_ = Context::None;
         return;
     }
@@ -163,8 +144,7 @@ void InputGuard::onClassId(int cid)
     versionExpected_ = false;
 }
 
-void InputGuard::onClassKey(const basic_iserializer* bis)
-{
+void InputGuard::onClassKey(const basic_iserializer* bis) {
     if (context_ != Context::PointerKey)
         throwMalformed("export key out of place");
     if (bis == nullptr)
@@ -177,15 +157,13 @@ void InputGuard::onClassKey(const basic_iserializer* bis)
     expectVersionOf(bis);
 }
 
-void InputGuard::onVersion(unsigned version)
-{
+void InputGuard::onVersion(unsigned version) {
     if (versionExpected_ && version > expectedVersion_)
         throw archive_exception(archive_exception::unsupported_class_version);
     versionExpected_ = false;
 }
 
-void InputGuard::onObjectId(std::uint32_t oid)
-{
+void InputGuard::onObjectId(std::uint32_t oid) {
     const bool known = oid < objects_.size();
     if (context_ == Context::Object) {
         if (!known)
@@ -205,4 +183,4 @@ void InputGuard::onObjectId(std::uint32_t oid)
     context_ = Context::None;
 }
 
-} // namespace vexmark::archive::detail
+}  // namespace vexmark::archive::detail

@@ -91,4 +91,4 @@ private:
     unsigned expectedVersion_ = 0;
 };
 
-} // namespace vexmark::archive::detail
+}  // namespace vexmark::archive::detail

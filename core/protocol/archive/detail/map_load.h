@@ -26,18 +26,16 @@ namespace vexmark::archive::detail {
 
 // `kept` stays the map's element and points where it pointed; from now on it
 // also owns what `dropped` owned, so neither is freed while it lives.
-template<class T>
-void keepAlongside(boost::shared_ptr<T>& kept, boost::shared_ptr<T>& dropped)
-{
+template <class T>
+void keepAlongside(boost::shared_ptr<T>& kept, boost::shared_ptr<T>& dropped) {
     if (!dropped)
         return;
     auto both = boost::make_shared<std::pair<boost::shared_ptr<T>, boost::shared_ptr<T>>>(kept, std::move(dropped));
     kept = boost::shared_ptr<T>(both, both->first.get());
 }
 
-template<class T>
-void keepAlongside(std::shared_ptr<T>& kept, std::shared_ptr<T>& dropped)
-{
+template <class T>
+void keepAlongside(std::shared_ptr<T>& kept, std::shared_ptr<T>& dropped) {
     if (!dropped)
         return;
     auto both = std::make_shared<std::pair<std::shared_ptr<T>, std::shared_ptr<T>>>(kept, std::move(dropped));
@@ -47,14 +45,11 @@ void keepAlongside(std::shared_ptr<T>& kept, std::shared_ptr<T>& dropped)
 // Elements held by value: their own tracked addresses move to the element
 // that stays (reset_object_address below), and whatever they hold through
 // shared pointers can be referred to later only by shared pointers, which own it.
-template<class T>
-void keepAlongside(T& /*kept*/, T& /*dropped*/)
-{
-}
+template <class T>
+void keepAlongside(T& /*kept*/, T& /*dropped*/) {}
 
-template<class Archive, class K, class V, class C, class A>
-void loadMap(Archive& ar, std::map<K, V, C, A>& s)
-{
+template <class Archive, class K, class V, class C, class A>
+void loadMap(Archive& ar, std::map<K, V, C, A>& s) {
     namespace bs = boost::serialization;
     using Map = std::map<K, V, C, A>;
     using Value = typename Map::value_type;
@@ -80,4 +75,4 @@ void loadMap(Archive& ar, std::map<K, V, C, A>& s)
     }
 }
 
-} // namespace vexmark::archive::detail
+}  // namespace vexmark::archive::detail

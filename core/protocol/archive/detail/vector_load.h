@@ -32,22 +32,20 @@ namespace vexmark::archive::detail {
 // own address: they may move while the vector grows. For any other element
 // type a later pointer could refer into a moved element, so its vector keeps
 // boost's full reservation (no such vector is read from the network).
-template<class T>
+template <class T>
 struct MovableWhileLoading : std::bool_constant<std::is_arithmetic_v<T> || std::is_enum_v<T>> {};
-template<>
+template <>
 struct MovableWhileLoading<std::string> : std::true_type {};
-template<class T>
+template <class T>
 struct MovableWhileLoading<boost::shared_ptr<T>> : std::true_type {};
-template<class T>
+template <class T>
 struct MovableWhileLoading<std::shared_ptr<T>> : std::true_type {};
-template<class A, class B>
-struct MovableWhileLoading<std::pair<A, B>>
-    : std::bool_constant<MovableWhileLoading<std::remove_const_t<A>>::value
-                         && MovableWhileLoading<std::remove_const_t<B>>::value> {};
+template <class A, class B>
+struct MovableWhileLoading<std::pair<A, B>> : std::bool_constant<MovableWhileLoading<std::remove_const_t<A>>::value &&
+                                                                 MovableWhileLoading<std::remove_const_t<B>>::value> {};
 
-template<class Archive, class U, class A>
-void loadVector(Archive& ar, std::vector<U, A>& t)
-{
+template <class Archive, class U, class A>
+void loadVector(Archive& ar, std::vector<U, A>& t) {
     namespace bs = boost::serialization;
     using Value = std::remove_const_t<U>;
     using Optimized = typename bs::use_array_optimization<Archive>::template apply<Value>::type;
@@ -69,9 +67,10 @@ void loadVector(Archive& ar, std::vector<U, A>& t)
         bs::item_version_type itemVersion(0);
         if (bs::library_version_type(3) < ar.get_library_version())
             ar >> bs::make_nvp("item_version", itemVersion);
-        const std::size_t reserve = MovableWhileLoading<Value>::value
-            ? static_cast<std::size_t>(std::min<std::uint64_t>(n, ar.remainingInput() / sizeof(U)))
-            : n;
+        const std::size_t reserve =
+            MovableWhileLoading<Value>::value
+                ? static_cast<std::size_t>(std::min<std::uint64_t>(n, ar.remainingInput() / sizeof(U)))
+                : n;
         if constexpr (bs::detail::is_default_constructible<Value>::value) {
             // As in boost, elements already present are loaded over.
             if (t.size() > n)
@@ -95,4 +94,4 @@ void loadVector(Archive& ar, std::vector<U, A>& t)
     }
 }
 
-} // namespace vexmark::archive::detail
+}  // namespace vexmark::archive::detail
