@@ -1,7 +1,7 @@
 #include "platform/dialog.h"
 #include "platform/data_exchange.h"
 #include "platform/message_box.h"
-#include "platform/tests/test_app.h"
+#include "platform/testing/test_app.h"
 #include "platform/tray.h"
 
 #include <QCheckBox>
@@ -21,8 +21,8 @@
 
 namespace {
 
-using platform_test::app;
-using platform_test::waitFor;
+using platform::testing::app;
+using platform::testing::waitFor;
 
 // Answers every box with a fixed answer and remembers what was asked.
 struct RecordingBoxes : platform::MessageBoxes {

@@ -1,5 +1,5 @@
 #include "platform/posting.h"
-#include "platform/tests/test_app.h"
+#include "platform/testing/test_app.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,7 +12,7 @@
 
 namespace {
 
-using platform_test::app;
+using platform::testing::app;
 
 // Counts live instances so a test sees whether carried state was freed.
 struct Tracked {

@@ -1,5 +1,5 @@
 #include "platform/single_instance.h"
-#include "platform/tests/test_app.h"
+#include "platform/testing/test_app.h"
 
 #include <QLocalSocket>
 #include <QProcess>
@@ -14,8 +14,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform_test::app;
-using platform_test::waitFor;
+using platform::testing::app;
+using platform::testing::waitFor;
 
 const char* const kName = "_VX_MOTION_SORVINT_ONNMESSAGE";
 

@@ -5,9 +5,9 @@
 
 #include "emulator/app/simulator_dialog.h"
 #include "emulator/app/simulator_layout.h"
-#include "emulator/app/tests/test_app.h"
 #include "platform/message_box.h"
 #include "platform/services.h"
+#include "platform/testing/test_app.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,9 @@
 #include <vector>
 
 namespace sorvint_test {
+
+using platform::testing::app;
+using platform::testing::waitFor;
 
 class TempFolder {
 public:

@@ -1,10 +1,10 @@
-#include "platform/tests/test_app.h"
+#include "platform/testing/test_app.h"
 
 #include "platform/message_box.h"
 
 #include <gtest/gtest.h>
 
-namespace platform_test {
+namespace platform::testing {
 
 namespace {
 
@@ -19,7 +19,7 @@ struct UnexpectedBoxes : platform::MessageBoxes {
 
 QApplication& app() {
     static int argc = 1;
-    static char arg0[] = "platform_tests";
+    static char arg0[] = "tests";
     static char* argv[] = {arg0, nullptr};
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -34,7 +34,7 @@ QApplication& app() {
     return *a;
 }
 
-}  // namespace platform_test
+}  // namespace platform::testing
 
 // Qt keeps its font caches (FreeType, HarfBuzz, fontconfig) to the end of the
 // process; the leak checker must not count them against our code.

@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QTest>
 
-namespace platform_test {
+namespace platform::testing {
 
 QApplication& app();
 
@@ -14,4 +14,4 @@ bool waitFor(Condition condition, int ms = 5000) {
     return QTest::qWaitFor(condition, ms);
 }
 
-}  // namespace platform_test
+}  // namespace platform::testing
