@@ -6,10 +6,12 @@
 #   st_fuzz(name SOURCES ... DEPS ... [CORPUS dir])
 
 # Precompiled headers: GoogleTest and GoogleMock for every test program, and
-# the headers a target names with PCH. With GCC a precompiled header costs
-# about three times the parse it saves, so a target's own one pays only when
-# several of its sources include the same heavy headers.
-option(ST_PCH "Precompiled headers for the tests and for targets that name PCH headers" ON)
+# the headers a target names with PCH. Off by default: with GCC 12, -g and the
+# sanitizers, making a precompiled header costs about three times the parse
+# it saves, and loading it (130 MB for gtest/gmock) costs a test source about
+# what the parse did. Measured on the whole test build, 2 cores: 2452 s user,
+# 631 s system with it; 2460 s user, 458 s system without.
+option(ST_PCH "Precompiled headers for the tests and for targets that name PCH headers" OFF)
 
 set(ST_WARNINGS -Wall -Wextra)
 set(ST_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
