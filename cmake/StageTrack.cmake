@@ -39,10 +39,6 @@ function(_st_common target)
     target_compile_options(${target} PRIVATE ${ST_SANITIZER_FLAGS})
     target_link_options(${target} PUBLIC ${ST_SANITIZER_FLAGS})
   endif()
-  if(ST_FUZZ)
-    # Coverage for the fuzzer in the code under test, not only in the entry point.
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
-  endif()
 endfunction()
 
 # Every target notes its folder, sources and the libraries it lists, for the
@@ -92,6 +88,12 @@ function(st_library name)
   _st_record(${name} library "${A_SOURCES}" "${A_DEPS}")
   add_library(${name} STATIC ${A_SOURCES})
   _st_common(${name})
+  if(ST_FUZZ)
+    # Coverage for the fuzzer in the code under test, not only in the entry
+    # point. Libraries only: tests and programs link the same objects and
+    # need no coverage of their own, so one build serves both.
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
   _st_link(${name} PUBLIC ${A_DEPS})
   if(ST_PCH AND A_PCH)
     target_precompile_headers(${name} PRIVATE ${A_PCH})

@@ -31,8 +31,11 @@ targets=(
   "rigid_body_file_fuzz:tracker/positioning/fuzz/corpus"
 )
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DST_FUZZ=ON -DST_SANITIZE=ON -DST_TESTS=OFF -DST_BENCH=OFF >/dev/null
+# A build already configured for fuzzing (the test script's) is reused as it is.
+if ! grep -qs '^ST_FUZZ:BOOL=ON' "$build/CMakeCache.txt"; then
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DST_FUZZ=ON -DST_SANITIZE=ON -DST_TESTS=OFF -DST_BENCH=OFF >/dev/null
+fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]%%:*}"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
