@@ -1,6 +1,7 @@
 #include "platform/application.h"
 
 #include "platform/dialog.h"
+#include "platform/paint_pacer.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -79,6 +80,7 @@ Application::Application(int& argc, char** argv, const std::string& name)
     std::setlocale(LC_TIME, "C");
     QApplication::setApplicationName(QString::fromStdString(name));
     QApplication::setQuitOnLastWindowClosed(false);
+    app_->installEventFilter(new PaintPacer(PaintPacer::kDefaultIntervalMs, app_.get()));
     signals_ = std::make_unique<SignalWatch>();
 }
 
