@@ -44,20 +44,6 @@ sockaddr_in loopback(std::uint16_t port) {
     return a;
 }
 
-std::uint16_t freePort(int type) {
-    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in a = loopback(0);
-    socklen_t length = sizeof a;
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
 const LEDMappingInfo& ledSet() {
     static const LEDMappingInfo* set = [] {
         auto* s = new LEDMappingInfo;
@@ -85,8 +71,19 @@ std::int64_t steadyNanoseconds() {
         .count();
 }
 
-std::uint16_t freeUdpPort() { return freePort(SOCK_DGRAM); }
-std::uint16_t freeTcpPort() { return freePort(SOCK_STREAM); }
+std::uint16_t freePort(Transport transport) {
+    const int fd = ::socket(AF_INET, (transport == Transport::Udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in a = loopback(0);
+    socklen_t length = sizeof a;
+    std::uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
 
 // ---- TempFolder ----
 

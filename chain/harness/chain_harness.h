@@ -23,10 +23,9 @@ namespace chain {
 
 std::int64_t steadyNanoseconds();
 
-// A free port of 127.0.0.1 (bound, read back, released): the programs can
-// only be told their ports in their settings files.
-std::uint16_t freeUdpPort();
-std::uint16_t freeTcpPort();
+enum class Transport { Udp, Tcp };
+// Only for programs run as processes: they report no port they bound, so one is picked (bound, read back, freed).
+std::uint16_t freePort(Transport transport = Transport::Udp);
 
 // A fresh folder under the system's temporary folder, removed with its content.
 class TempFolder {

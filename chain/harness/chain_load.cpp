@@ -87,7 +87,7 @@ struct ChainLoad::State {
     TempFolder trackerFolder{"chain_load_tracker"}, relayFolder{"chain_load_quorvane"},
         sorvintFolder{"chain_load_sorvint"};
     UdpSocket sender;
-    std::uint16_t relayInput = freeUdpPort();
+    std::uint16_t relayInput = freePort();
 
     Times sentChain, sentBare, zelpom, relayOut, bareZelpom, bareRelay;
     std::atomic<std::size_t> widestRelayPacket{0};
@@ -149,11 +149,11 @@ Process* ChainLoad::sorvint() { return s_->sorvint.get(); }
 
 bool ChainLoad::start(std::string& error) {
     State& s = *s_;
-    s.trackerPorts = {freeUdpPort(),        freeUdpPort(), s.internalSink.port(),
-                      s.zelpomProbe.port(), freeUdpPort(), freeTcpPort()};
+    s.trackerPorts = {freePort(),           freePort(), s.internalSink.port(),
+                      s.zelpomProbe.port(), freePort(), freePort(Transport::Tcp)};
     if (!writeTrackerSettings(s.trackerFolder.path(), s.trackerPorts, false) ||
         !writeRelayConfig(s.relayFolder.path(), {s.relayInput, s.relayProbe.port()}, false, false) ||
-        !writeSorvintConfig(s.sorvintFolder.path(), {s.sorvintSink.port(), s.sorvintSink.port(), freeUdpPort()})) {
+        !writeSorvintConfig(s.sorvintFolder.path(), {s.sorvintSink.port(), s.sorvintSink.port(), freePort()})) {
         error = "cannot write the settings files";
         return false;
     }

@@ -33,10 +33,10 @@ TEST(ProcessChain, InjectedFrameComesOutOfTheRelayAndAllThreeStopOnSigterm) {
     UdpSocket injector;
     ASSERT_TRUE(relayOut.valid() && sorvintSink.valid() && injector.valid());
 
-    TrackerPorts tracker{freeUdpPort(), freeUdpPort(), freeUdpPort(), freeUdpPort(), freeUdpPort(), freeTcpPort()};
+    TrackerPorts tracker{freePort(), freePort(), freePort(), freePort(), freePort(), freePort(Transport::Tcp)};
     ASSERT_TRUE(writeTrackerSettings(trackerFolder.path(), tracker, true));
     ASSERT_TRUE(writeRelayConfig(relayFolder.path(), {tracker.zelpom, relayOut.port()}, true, true));
-    ASSERT_TRUE(writeSorvintConfig(sorvintFolder.path(), {sorvintSink.port(), sorvintSink.port(), freeUdpPort()}));
+    ASSERT_TRUE(writeSorvintConfig(sorvintFolder.path(), {sorvintSink.port(), sorvintSink.port(), freePort()}));
     const std::string sorvintConfig = readAll(sorvintFolder.path() / "motion_sorvint.cfg");
 
     auto relay = std::make_unique<Process>(ST_QUORVANE, relayFolder.path());

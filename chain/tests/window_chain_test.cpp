@@ -5,6 +5,8 @@
 // after frame, on sorvint's circle, with every counter along the way agreeing.
 #include "chain/harness/chain_harness.h"
 
+#include "core/messaging/tests/any_port_engine.h"
+#include "core/messaging/tests/test_support.h"
 #include "emulator/app/simulator_dialog.h"
 #include "emulator/app/simulator_layout.h"
 #include "emulator/engine/algorithms.h"
@@ -124,21 +126,46 @@ TEST_P(WindowChain, CircleBeaconFromSorvintComesOutOfTheRelayFrameAfterFrame) {
 
     UdpSocket equipment;  // behind the relay
     ASSERT_TRUE(equipment.valid());
-    const TrackerPorts trackerPorts{freeUdpPort(), freeUdpPort(), freeUdpPort(),
-                                    freeUdpPort(), freeUdpPort(), freeTcpPort()};
-    ASSERT_TRUE(writeTrackerSettings(trackerFolder.path(), trackerPorts, false));
-    ASSERT_TRUE(writeRelayConfig(relayFolder.path(), {trackerPorts.zelpom, equipment.port()}, row.rawPosition, false));
-    ASSERT_TRUE(writeSorvintConfig(sorvintFolder.path(), {trackerPorts.camera, trackerPorts.hub, freeUdpPort()}));
+    messaging_test::UnreadUdpPort unread;        // the tracker's internal output and hub commands
+    messaging_test::RefusingTcpPort controller;  // none: the tracker's link is refused
 
+    // Every listener binds port 0; each sender is told its receiver's port
+    // once that is bound: the relay first, then the tracker, then sorvint.
+    ASSERT_TRUE(writeRelayConfig(relayFolder.path(), {0, equipment.port()}, row.rawPosition, false));
     InFolder inRelayFolder(relayFolder.path());
     auto relayWindow = std::make_unique<relay::Quorvane>();
     relayWindow->startUp();
+    ASSERT_TRUE(waitFor([&] { return relayWindow->inputRecord()->state == udp_comm::Ready; }));
+
+    // The tracker's settings cannot name port 0: its engine binds its listeners there.
+    using pontel::EndpointId;
+    const TrackerPorts trackerPorts{pontel::endpointRow(EndpointId::NaturalPoint).defaultPort,
+                                    pontel::endpointRow(EndpointId::HubListener).defaultPort,
+                                    unread.endpoint().port(),
+                                    relayWindow->inputRecord()->boundPort,
+                                    unread.endpoint().port(),
+                                    controller.endpoint().port()};
+    ASSERT_TRUE(writeTrackerSettings(trackerFolder.path(), trackerPorts, false));
     PontelDialog::Options trackerOptions;
     trackerOptions.alternativeListenerPort = 0;
+    trackerOptions.udpEngines = messaging_test::anyPortListeners();
     auto tracker = std::make_unique<PontelDialog>(trackerOptions);
     tracker->initDialog();
+    const auto& trackerEndpoints = tracker->endpoints();
+    ASSERT_TRUE(waitFor([&] {
+        return trackerEndpoints.boundPort(EndpointId::NaturalPoint) != 0 &&
+               trackerEndpoints.boundPort(EndpointId::HubListener) != 0;
+    }));
+
+    ASSERT_TRUE(writeSorvintConfig(sorvintFolder.path(), {trackerEndpoints.boundPort(EndpointId::NaturalPoint),
+                                                          trackerEndpoints.boundPort(EndpointId::HubListener), 0}));
     auto emulator = std::make_unique<sorvint::SimulatorDlg>(sorvintServices);
     emulator->initDialog();
+    // The status reports by hand: a beacon reports on one tick of 300, which
+    // must not pass while the hub sender is still opening.
+    emulator->killTimer(sorvint::kReportTimer);
+    ASSERT_TRUE(
+        waitFor([&] { return emulator->endpoints().record(sorvint::Endpoint::HubSender)->state == udp_comm::Ready; }));
 
     // As the user does: beacon 5 with LEDs 1, 2, 3, selected, then "Circle".
     emulator->edit(sorvint::ctl::kBeaconId).setText("5");
@@ -154,7 +181,8 @@ TEST_P(WindowChain, CircleBeaconFromSorvintComesOutOfTheRelayFrameAfterFrame) {
     emulator->onPathTypeChanged();
     ASSERT_EQ(emulator->algorithms().beaconTemplates().at(0), sorvint::kCircleTemplate);
 
-    // The report registers the beacon with the tracker.
+    // The report (tick 1, the beacon's phase) registers the beacon with the tracker.
+    emulator->fireTimer(sorvint::kReportTimer);
     ASSERT_TRUE(waitFor([&] { return tracker->beaconTable().find(5) != nullptr; })) << "tracker never knew beacon 5";
     EXPECT_EQ(tracker->beaconTable().find(5)->ledIds, (std::array<int, 3>{1, 2, 3}));
 
@@ -163,7 +191,9 @@ TEST_P(WindowChain, CircleBeaconFromSorvintComesOutOfTheRelayFrameAfterFrame) {
         return "sorvint sent " + text(*emulator, sorvint::ctl::kCameraSent) + ", tracker received " +
                text(*tracker, pontel::ctl::kCameraReceived) + " and sent " + text(*tracker, pontel::ctl::kZelpomSent) +
                ", relay received " + relayWindow->form().msReceivedEdit->text().toStdString() + " and sent " +
-               relayWindow->form().outBSentEdit->text().toStdString();
+               relayWindow->form().outBSentEdit->text().toStdString() + "; sorvint sent " +
+               text(*emulator, sorvint::ctl::kHubSent) + " hub packets, tracker received " +
+               text(*tracker, pontel::ctl::kHubReceived);
     };
 
     // Trackable 5 from the relay, frame after frame.
@@ -205,10 +235,10 @@ TEST_P(WindowChain, CircleBeaconFromSorvintComesOutOfTheRelayFrameAfterFrame) {
     EXPECT_TRUE(waitFor([&] {
         return text(*emulator, sorvint::ctl::kCameraSent) == text(*tracker, pontel::ctl::kCameraReceived) &&
                text(*tracker, pontel::ctl::kZelpomSent) == relayWindow->form().msReceivedEdit->text().toStdString() &&
-               relayWindow->form().msReceivedEdit->text() == relayWindow->form().outBSentEdit->text();
+               relayWindow->form().msReceivedEdit->text() == relayWindow->form().outBSentEdit->text() &&
+               text(*tracker, pontel::ctl::kHubReceived) == text(*emulator, sorvint::ctl::kHubSent);
     })) << counters();
     EXPECT_GE(std::stoi(text(*emulator, sorvint::ctl::kCameraSent)), kFrames);
-    EXPECT_EQ(text(*tracker, pontel::ctl::kHubReceived), text(*emulator, sorvint::ctl::kHubSent));
 
     // Confirmed exits write every settings file.
     emulator->onCancel();

@@ -55,6 +55,9 @@ public:
     bool isListener = false;
     ConnectionState state = Closed;
     int socketId = -2;
+    // Listener: the port its socket is bound to while it is open (the one the
+    // system picked when port 0 was asked); 0 otherwise.
+    std::uint16_t boundPort = 0;
     // Meaningful only while Resolving; request ids start at 1, so 0 matches none.
     ResolveProgress resolveProgress = BothDone;
     int primaryRequestId = 0;

@@ -42,6 +42,9 @@ public:
         const auto endpoint = comm_net::firstEndpoint(error, results);
         carry([this, requestId, error, endpoint] { handleResolve(requestId, error, endpoint); });
     }
+    void onBound(int socketId, const boost::asio::ip::udp::endpoint& local) override {
+        carry([this, socketId, port = local.port()] { handleBound(socketId, port); });
+    }
     void onOpen(int socketId) override {
         carry([this, socketId] { handleOpen(socketId); });
     }
@@ -183,6 +186,14 @@ protected:
             record->isListener ? openListener(record) : openSender(record);
     }
 
+    // Comes before the listener's open, so the owner sees the port when it is Ready.
+    void handleBound(int socketId, std::uint16_t port) {
+        auto record = find(socketId);
+        if (!record)
+            return;
+        record->boundPort = port;
+    }
+
     void handleOpen(int socketId) {
         auto record = find(socketId);
         if (!record)
@@ -217,6 +228,7 @@ protected:
         if (!record)
             return;
         record->state = Closed;
+        record->boundPort = 0;
         connections_.erase(socketId);
         owner_->onConnectionClosed(record, error);
     }

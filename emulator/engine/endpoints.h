@@ -70,6 +70,9 @@ public:
     void onSwitchClicked(Endpoint endpoint);
 
     const udp_comm::ConnectionPtr& record(Endpoint endpoint) const { return records_[index(endpoint)]; }
+    // The listener's port as its socket is bound (the system's pick when 0
+    // was asked), known from its "is ready"; 0 while it is not open.
+    std::uint16_t boundPort(Endpoint endpoint) const { return record(endpoint)->boundPort; }
 
     // Owner callbacks of the UDP messenger.
     void onConnectionResolved(const udp_comm::ConnectionPtr& record, const boost::system::error_code& error);

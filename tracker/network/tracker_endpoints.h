@@ -100,6 +100,9 @@ public:
     void setHubDatagramHandler(DatagramHandler handler) { hubDatagram_ = std::move(handler); }
 
     const udp_comm::ConnectionPtr& record(EndpointId id) const { return records_[static_cast<std::size_t>(id)]; }
+    // A listener's port as its socket is bound (the system's pick when 0 was
+    // asked), known from its "is ready"; 0 while it is not open.
+    std::uint16_t boundPort(EndpointId id) const { return record(id)->boundPort; }
     EndpointSender& sender(EndpointId id);
     EndpointSender& internalOutput() { return sender(EndpointId::InternalOutput); }
     EndpointSender& zelpomOutput() { return sender(EndpointId::ZelpomOutput); }

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 namespace {
@@ -32,26 +31,16 @@ struct ThreadCheckingOwner : RecordingOwner {
     }
 };
 
-// Also tells the port its listeners got (they bind port 0).
-template <class Owner>
-class PortReportingMessenger : public UDP::WinMessenger<Owner> {
-public:
-    using UDP::WinMessenger<Owner>::WinMessenger;
-    ~PortReportingMessenger() override { this->stop(); }
-    void onBound(int, const boost::asio::ip::udp::endpoint& local) override { port = local.port(); }
-    std::atomic<std::uint16_t> port{0};
-};
-
 TEST(UdpDelivery, DatagramsOfEverySizeRoundTripToTheOwnersThread) {
     app();
     platform::PostReceiver receiver;
     ThreadCheckingOwner owner;
-    PortReportingMessenger<ThreadCheckingOwner> messenger(&owner, receiver.poster());
+    UDP::WinMessenger<ThreadCheckingOwner> messenger(&owner, receiver.poster());
     auto listener = boost::make_shared<UDPConnectionInfo>("Listener");
     auto sender = boost::make_shared<UDPConnectionInfo>("Sender");
     ASSERT_EQ(messenger.startListener(listener, "127.0.0.1", 0, "").code, 0);
     ASSERT_TRUE(waitUntil([&] { return listener->state == Ready; }));
-    const std::uint16_t port = messenger.port;
+    const std::uint16_t port = listener->boundPort;  // it listens on port 0
     ASSERT_NE(port, 0);
     ASSERT_EQ(messenger.startSender(sender, "127.0.0.1", port, "").code, 0);
     ASSERT_TRUE(waitUntil([&] { return sender->state == Ready; }));

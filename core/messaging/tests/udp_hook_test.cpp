@@ -49,6 +49,7 @@ TEST_F(HookFixture, NewRecordHasItsInitialValues) {
     EXPECT_FALSE(r->isListener);
     EXPECT_EQ(r->state, Closed);
     EXPECT_EQ(r->socketId, -2);
+    EXPECT_EQ(r->boundPort, 0);
     EXPECT_TRUE(r->autoOpen);
     EXPECT_EQ(static_cast<int>(Resolving), 0);
     EXPECT_EQ(static_cast<int>(Closed), 5);
@@ -344,6 +345,31 @@ TEST_F(HookFixture, ResultsReachTheirOwnRecordInOrderWithUpdatedFields) {
     EXPECT_EQ(owner.calls[3].kind, "sent");
     EXPECT_EQ(a->sequence, 4);
     EXPECT_EQ(a->sentCount, 1u);
+}
+
+// The port a listener got is in its record from its Ready to its close; a
+// stale report of an old socket changes nothing.
+TEST_F(HookFixture, BoundPortIsRecordedOnTheOwnersThreadUntilTheClose) {
+    auto r = record();
+    hook.openListener(r);
+    hook.onBound(r->socketId, udp::endpoint(asio::ip::make_address("127.0.0.1"), 40123));
+    hook.onOpen(r->socketId);
+    EXPECT_EQ(r->boundPort, 0) << "nothing runs before the carriers reach the owner's thread";
+    owner.onCall = [&](const OwnerCall& call) {
+        if (call.kind == "ready") {
+            EXPECT_EQ(r->boundPort, 40123);
+        }
+    };
+    hook.drain();
+    ASSERT_EQ(owner.calls.size(), 1u);
+    EXPECT_EQ(r->boundPort, 40123);
+    hook.onBound(r->socketId + 1, udp::endpoint(asio::ip::make_address("127.0.0.1"), 40124));
+    hook.drain();
+    EXPECT_EQ(r->boundPort, 40123);
+    ASSERT_EQ(hook.closeConnection(r).code, 0);
+    hook.onClose(r->socketId, -1, {});
+    hook.drain();
+    EXPECT_EQ(r->boundPort, 0);
 }
 
 // A completed send never moves the packet number back (several in flight).

@@ -110,19 +110,13 @@ private:
     udp::socket socket_;
 };
 
-std::uint16_t freeUdpPort() {
-    boost::asio::io_context io;
-    udp::socket s(io, udp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), 0));
-    return s.local_endpoint().port();
-}
-
 class Endpoints : public ::testing::Test {
 protected:
     Endpoints() {
         leds.loadPatternSet(12);
         endpoints.attach(&messenger, &traffic);
         endpoints.settings[0] = {camera.port(), " 127.0.0.1 ", ""};
-        endpoints.settings[1] = {listenerPort, "", "127.0.0.1"};
+        endpoints.settings[1] = {0, "", "127.0.0.1"};  // the system picks; boundPort tells
         endpoints.settings[2] = {hub.port(), "127.0.0.1", ""};
     }
     bool ready(Endpoint e) const { return endpoints.record(e)->state == udp_comm::Ready; }
@@ -137,7 +131,6 @@ protected:
     sorvint::SimTraffic traffic{beacons, leds, services, endpoints};
     QueuedMessenger messenger{&endpoints};
     Probe camera, hub, commander;
-    std::uint16_t listenerPort = freeUdpPort();
 };
 
 TEST_F(Endpoints, OpenAnswerAndClose) {
@@ -145,6 +138,8 @@ TEST_F(Endpoints, OpenAnswerAndClose) {
         endpoints.onSwitchClicked(e);
     ASSERT_TRUE(messenger.pumpUntil(
         [&] { return ready(Endpoint::CameraSender) && ready(Endpoint::HubListener) && ready(Endpoint::HubSender); }));
+    ASSERT_NE(endpoints.boundPort(Endpoint::HubListener), 0);
+    EXPECT_EQ(endpoints.boundPort(Endpoint::HubSender), 0) << "a sender binds nothing";
     EXPECT_EQ(endpoints.settings[0].host, "127.0.0.1");  // trimmed in place
     const std::string c = port(Endpoint::CameraSender), l = port(Endpoint::HubListener), h = port(Endpoint::HubSender);
     for (const std::string& line : std::vector<std::string>{
@@ -168,7 +163,7 @@ TEST_F(Endpoints, OpenAnswerAndClose) {
     hub::putU32(request.data() + 22, 0x11223344);
     request[26] = 0x05;
     hub::putU16(request.data() + 27, 7);
-    commander.sendTo(endpoints.settings[1].port, request);
+    commander.sendTo(endpoints.boundPort(Endpoint::HubListener), request);
     auto reply = hub.receive(messenger);
     ASSERT_EQ(reply.size(), 45u);
     EXPECT_EQ(hub::getU16(reply, hub::kHubIdOffset), 1);
@@ -231,7 +226,7 @@ TEST_F(Endpoints, StatelessRouterSendsReportsWhenReadyAndIgnoresCommands) {
     EXPECT_EQ(report[26], 0x35);
     std::vector<unsigned char> request(27, 0);
     request[26] = 5;
-    commander.sendTo(endpoints.settings[1].port, request);
+    commander.sendTo(endpoints.boundPort(Endpoint::HubListener), request);
     ASSERT_TRUE(messenger.pumpUntil([&] { return views.counters[1] == 1; }));
     EXPECT_EQ(endpoints.record(Endpoint::HubSender)->sentCount, 1u);
 }

@@ -38,14 +38,9 @@ TEST(RelaySockets, PacketsInGiveTheSameNumberOutWithCountersShown) {
     udp::socket equipment(io, loopback);  // stands for the receiving equipment
     equipment.non_blocking(true);
     udp::socket tracker(io, loopback);
-    std::uint16_t relayPort = 0;
-    {
-        udp::socket probe(io, loopback);
-        relayPort = probe.local_endpoint().port();
-    }
 
-    relay::SysConfig config;  // the defaults, on ports the system picked
-    config.inputPort = relayPort;
+    relay::SysConfig config;  // the defaults, on ports the system picks
+    config.inputPort = 0;
     config.outputPort = equipment.local_endpoint().port();
     config.outputInterfaceHost.clear();
     ASSERT_TRUE(relay::saveSystemConfig(config));
@@ -55,6 +50,8 @@ TEST(RelaySockets, PacketsInGiveTheSameNumberOutWithCountersShown) {
     ASSERT_TRUE(relay_test::waitFor([&] {
         return window.inputRecord()->state == udp_comm::Ready && window.outputRecord()->state == udp_comm::Ready;
     }));
+    const std::uint16_t relayPort = window.inputRecord()->boundPort;
+    ASSERT_NE(relayPort, 0);
 
     constexpr int kPackets = 25;
     for (int i = 1; i <= kPackets; ++i)

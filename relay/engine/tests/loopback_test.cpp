@@ -73,26 +73,22 @@ public:
     bool onGuiThread = true;
 };
 
-std::uint16_t freePort(boost::asio::io_context& io) {
-    udp::socket s(io, udp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), 0));
-    return s.local_endpoint().port();
-}
-
 TEST(RelayLoopback, ThousandPacketsInGiveThousandOutInOrder) {
     app();
     boost::asio::io_context io;
     udp::socket sink(io, udp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), 0));
     sink.non_blocking(true);
     udp::socket source(io, udp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), 0));
-    const std::uint16_t inputPort = freePort(io);
 
     Relay relay;
-    ASSERT_TRUE(relay.messenger.startListener(relay.input, "127.0.0.1", inputPort, "").accepted());
+    // Port 0: the system picks, the messenger records it in the listener's record.
+    ASSERT_TRUE(relay.messenger.startListener(relay.input, "127.0.0.1", 0, "").accepted());
     ASSERT_TRUE(relay.messenger.startSender(relay.output, "127.0.0.1", sink.local_endpoint().port(), "").accepted());
     ASSERT_TRUE(
         pumpUntil([&] { return relay.input->state == udp_comm::Ready && relay.output->state == udp_comm::Ready; }));
+    ASSERT_NE(relay.input->boundPort, 0);
 
-    const udp::endpoint to(boost::asio::ip::make_address_v4("127.0.0.1"), inputPort);
+    const udp::endpoint to(boost::asio::ip::make_address_v4("127.0.0.1"), relay.input->boundPort);
     std::vector<std::uint32_t> ids;
     std::vector<std::uint8_t> buffer(65536);
     auto drain = [&] {

@@ -84,7 +84,7 @@ TEST(TrackerStart, ColdStartWithoutSettingsFile) {
 }
 
 TEST(TrackerStart, OutOfRangeSettingsAreReplacedAndEveryEndpointStarts) {
-    LocalSettings bad = DialogFixture::freePortSettings();
+    LocalSettings bad = DialogFixture::ownPortSettings();
     bad.sdkIndex = 2;
     bad.ledBitsIndex = 7;
     bad.beaconListMode = 3;
@@ -98,10 +98,16 @@ TEST(TrackerStart, OutOfRangeSettingsAreReplacedAndEveryEndpointStarts) {
         EXPECT_TRUE(f.hasLine(line)) << line;
     for (const auto& row : pontel::kEndpointRows)
         EXPECT_TRUE(waitFor([&] { return f.hasLine(std::string(row.name) + " is ready"); })) << row.name;
+    // The listeners asked for the default ports and got the system's pick.
+    for (auto id : {pontel::EndpointId::NaturalPoint, pontel::EndpointId::HubListener}) {
+        const auto port = f.dialog().endpoints().boundPort(id);
+        EXPECT_NE(port, 0);
+        EXPECT_NE(port, pontel::endpointRow(id).defaultPort);
+    }
 }
 
 TEST(TrackerStart, LockModeLoadsTheBeaconListAtStart) {
-    LocalSettings s = DialogFixture::freePortSettings();
+    LocalSettings s = DialogFixture::ownPortSettings();
     s.beaconListMode = pontel::Lock;
     DialogFixture f(&s, false);
     std::ofstream(f.file("beacon_list.conf"))
@@ -242,7 +248,7 @@ bool kindMatches(QWidget* w, Kind kind) {
 }
 
 TEST(TrackerControls, EveryControlHasItsKindCaptionAndVisibility) {
-    LocalSettings s = DialogFixture::freePortSettings();
+    LocalSettings s = DialogFixture::ownPortSettings();
     s.forAdapter = 0;  // the byte-order boxes show
     DialogFixture f(&s);
     for (const auto& row : kControls) {
@@ -519,7 +525,7 @@ TEST(TrackerHandlers, TrackbarScalesBothWays) {
 }
 
 TEST(TrackerHandlers, ForAdapterSavesAndRestoresTheByteOrderFlags) {
-    LocalSettings s = DialogFixture::freePortSettings();
+    LocalSettings s = DialogFixture::ownPortSettings();
     s.forAdapter = 0;
     s.screenPosition = 1;
     s.integerNetworkOrder = false;
@@ -558,7 +564,7 @@ TEST(TrackerHandlers, ForAdapterSavesAndRestoresTheByteOrderFlags) {
 TEST(TrackerHandlers, ResetSettingsThenExitWritesTheDefaults) {
     for (bool reset : {true, false}) {
         SCOPED_TRACE(reset);
-        LocalSettings s = DialogFixture::freePortSettings();
+        LocalSettings s = DialogFixture::ownPortSettings();
         s.uniqueName = "Stage Left";
         DialogFixture f(&s);
         f.boxes.answers = {reset ? MbAnswer::Yes : MbAnswer::No};
@@ -687,7 +693,7 @@ TEST(TrackerHandlers, UnwritableRunTimeFolderDisablesTheRecorder) {
 // ---- Log ----
 
 TEST(TrackerLog, WriteToFileFromSettingsStartsTheFileWithTheWorkingFolder) {
-    LocalSettings s = DialogFixture::freePortSettings();
+    LocalSettings s = DialogFixture::ownPortSettings();
     s.writeToFile = true;
     DialogFixture f(&s);
     const auto path = f.dialog().logFilePath();

@@ -1,10 +1,10 @@
 #include "tracker/app/tests/test_app.h"
 
+#include "core/messaging/tests/any_port_engine.h"
+#include "core/messaging/tests/test_support.h"
 #include "tracker/app/pontel_layout.h"
 #include "tracker/settings/local_settings_file.h"
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/udp.hpp>
 #include <boost/make_shared.hpp>
 
 #include <gtest/gtest.h>
@@ -85,19 +85,10 @@ vexmark::comm::EngineFactory recordingTcp(std::shared_ptr<TcpOps> ops) {
     return [ops](vexmark::comm::Messenger&) { return std::make_unique<RecordingTcpEngine>(ops); };
 }
 
-std::uint16_t freeUdpPort() {
-    boost::asio::io_context io;
-    boost::asio::ip::udp::socket s(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
-    return s.local_endpoint().port();
-}
-
-LocalSettings DialogFixture::freePortSettings() {
+LocalSettings DialogFixture::ownPortSettings() {
+    static messaging_test::UnreadUdpPort unread;
     LocalSettings s;
-    s.cameraPort = freeUdpPort();
-    s.hubPort = freeUdpPort();
-    s.internalPort = freeUdpPort();
-    s.zelpomPort = freeUdpPort();
-    s.hubCommandPort = freeUdpPort();
+    s.internalPort = s.zelpomPort = s.hubCommandPort = unread.endpoint().port();
     return s;
 }
 
@@ -112,6 +103,7 @@ DialogFixture::DialogFixture(const LocalSettings* settings, bool init)
     }
     PontelDialog::Options options;
     options.tcpEngines = recordingTcp(tcp);
+    options.udpEngines = messaging_test::anyPortListeners();
     options.alternativeListenerPort = 0;
     dialog_ = std::make_unique<PontelDialog>(options);
     if (init)

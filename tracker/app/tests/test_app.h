@@ -50,10 +50,9 @@ struct TcpOps {
 };
 vexmark::comm::EngineFactory recordingTcp(std::shared_ptr<TcpOps> ops);
 
-// A free UDP port on 127.0.0.1 (bound, read back, released).
-std::uint16_t freeUdpPort();
-
 // The dialog in a fresh folder; the settings file is written first when given.
+// Its UDP listeners bind port 0 whatever the settings say (the system picks;
+// endpoints().boundPort tells).
 class DialogFixture {
 public:
     explicit DialogFixture(const LocalSettings* settings = nullptr, bool init = true);
@@ -63,8 +62,9 @@ public:
     std::vector<std::string> logLines() const;
     bool hasLine(const std::string& line) const;
     std::filesystem::path file(const std::string& name) const { return folder_.path() / name; }
-    // Local settings whose endpoints use free ports of 127.0.0.1.
-    static LocalSettings freePortSettings();
+    // Local settings whose senders aim at a port of 127.0.0.1 that this
+    // program holds and never reads.
+    static LocalSettings ownPortSettings();
 
     // First: the application installs its own message-box service, which the fixture's must replace.
     struct AppFirst {

@@ -196,12 +196,6 @@ TEST(ControllerLink, ListenerPortInUseReportsClosed) {
     EXPECT_EQ(link.client.alternativeListener()->state, udp_comm::Closed);
 }
 
-std::uint16_t freeUdpPort() {
-    asio::io_context io;
-    udp::socket s(io, udp::endpoint(kLoopback, 0));
-    return s.local_endpoint().port();
-}
-
 class RecordingView : public pontel::EndpointViewInterface {
 public:
     void print(const std::string& text) override { lines.push_back(text); }
@@ -252,12 +246,11 @@ TEST(EndpointTable, FiveEndpointsOpenCarryACameraFrameToBothOutputsAndClose) {
     endpoints.setHubDatagramHandler([&](auto bytes) { hubDatagrams.push_back(bytes.size()); });
 
     Receiver hubCommands, internal, zelpom;
-    const std::uint16_t cameraPort = freeUdpPort();
-    const std::uint16_t hubPort = freeUdpPort();
     using pontel::EndpointId;
+    // The listeners on port 0: the system picks, the table tells.
     const std::map<EndpointId, pontel::EndpointHosts> hosts{
-        {EndpointId::NaturalPoint, {"127.0.0.1", cameraPort, ""}},
-        {EndpointId::HubListener, {"127.0.0.1", hubPort, ""}},
+        {EndpointId::NaturalPoint, {"127.0.0.1", 0, ""}},
+        {EndpointId::HubListener, {"127.0.0.1", 0, ""}},
         {EndpointId::HubSender, {"127.0.0.1", hubCommands.port(), ""}},
         {EndpointId::InternalOutput, {"127.0.0.1", internal.port(), "127.0.0.1"}},
         {EndpointId::ZelpomOutput, {"127.0.0.1", zelpom.port(), "127.0.0.1"}},
@@ -268,7 +261,13 @@ TEST(EndpointTable, FiveEndpointsOpenCarryACameraFrameToBothOutputsAndClose) {
         return std::all_of(pontel::kEndpointRows.begin(), pontel::kEndpointRows.end(),
                            [&](const auto& row) { return view.has(std::string(row.name) + " is ready"); });
     }));
-    EXPECT_TRUE(view.has("Starting Natural Point Listener at 127.0.0.1:" + std::to_string(cameraPort)));
+    const std::uint16_t cameraPort = endpoints.boundPort(EndpointId::NaturalPoint);
+    const std::uint16_t hubPort = endpoints.boundPort(EndpointId::HubListener);
+    ASSERT_NE(cameraPort, 0);
+    ASSERT_NE(hubPort, 0);
+    EXPECT_EQ(endpoints.boundPort(EndpointId::InternalOutput), 0) << "a sender binds nothing";
+    EXPECT_TRUE(view.has("Starting Natural Point Listener at 127.0.0.1:0"));
+    EXPECT_TRUE(view.has("Natural Point Listener resolved: 127.0.0.1:0"));
     EXPECT_TRUE(
         view.has("Starting Chronode Command Sender at 127.0.0.1:" + std::to_string(hubCommands.port()) + " via "));
     EXPECT_TRUE(
@@ -307,6 +306,7 @@ TEST(EndpointTable, FiveEndpointsOpenCarryACameraFrameToBothOutputsAndClose) {
         EXPECT_TRUE(view.has(std::string("Stopping ") + row.name));
     std::sort(view.cleared.begin(), view.cleared.end());
     EXPECT_EQ(view.cleared, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(endpoints.boundPort(EndpointId::NaturalPoint), 0);
     udpMessenger.stop();
 }
 
@@ -319,11 +319,12 @@ TEST(EndpointTable, UntickWhileResolvingThenTickThenUntick) {
     pontel::TrackerEndpoints endpoints(view);
     UDP::WinMessenger<pontel::TrackerEndpoints> udpMessenger(&endpoints, poster.poster());
     endpoints.setMessenger(&udpMessenger);
-    const pontel::EndpointHosts hosts{"127.0.0.1", freeUdpPort(), ""};
+    const pontel::EndpointHosts hosts{"127.0.0.1", 0, ""};
     const auto id = pontel::EndpointId::HubListener;
     endpoints.onClicked(id, true, hosts);
     endpoints.onClicked(id, false, hosts);
     ASSERT_TRUE(waitUntil([&] { return view.has("Chronode Listener is ready"); }));
+    EXPECT_NE(endpoints.boundPort(id), 0);
     endpoints.onClicked(id, true, hosts);
     endpoints.onClicked(id, false, hosts);
     ASSERT_TRUE(waitUntil([&] { return view.has("Chronode Listener closed"); }));
