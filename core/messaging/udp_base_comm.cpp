@@ -121,6 +121,14 @@ void BaseComm::doBind(const asio::ip::address* group, int socketId, const udp::e
         cb->socket.open(udp::v4(), error);
     if (!error)
         cb->socket.set_option(asio::socket_base::reuse_address(true), error);
+    if (!error) {
+        // A receiver that falls behind for a moment (a scheduling gap, a busy
+        // window) loses datagrams once the kernel's buffer is full; ask for a
+        // deep one. The kernel grants at most twice net.core.rmem_max, and a
+        // refusal leaves the default, so the result is not checked.
+        error_code ignored;
+        cb->socket.set_option(asio::socket_base::receive_buffer_size(kListenerReceiveBufferBytes), ignored);
+    }
     if (!error && group)
         error = comm_net::disableMulticastAll(cb->socket);
     if (!error)

@@ -22,6 +22,9 @@ class BaseComm final : public Engine {
 public:
     // No datagram is ever cut: the largest UDP payload fits.
     static constexpr std::uint32_t kReceiveSize = 65536;
+    // Kernel receive buffer a listener asks for: a second of ZelpoM output
+    // for a hundred trackables at a thousand packets a second.
+    static constexpr int kListenerReceiveBufferBytes = 8 * 1024 * 1024;
 
     // An empty lookup is the system's resolver.
     explicit BaseComm(Messenger& messenger, comm_net::Lookup lookup = {});
