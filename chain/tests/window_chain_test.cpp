@@ -13,14 +13,14 @@
 #include "emulator/engine/sim_beacon.h"
 #include "platform/message_box.h"
 #include "platform/services.h"
+#include "platform/testing/answering_boxes.h"
 #include "platform/testing/fake_services.h"
+#include "platform/testing/test_app.h"
 #include "relay/app/quorvane.h"
 #include "tracker/app/pontel_dialog.h"
 #include "tracker/app/pontel_layout.h"
 
-#include <QApplication>
 #include <QLineEdit>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -32,30 +32,13 @@ namespace {
 
 using namespace chain;
 
-QApplication& app() {
-    static int argc = 1;
-    static char arg0[] = "chain_window_tests";
-    static char* argv[] = {arg0, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never destroyed: at exit Qt's own globals are gone before a static one would be.
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+using platform::testing::app;
 
+// Three windows share one thread here: every step may take longer than the default.
 template <class Condition>
-bool waitFor(Condition condition, int ms = 30000) {
-    return QTest::qWaitFor(condition, ms);
+bool waitFor(Condition condition) {
+    return platform::testing::waitFor(condition, 30000);
 }
-
-// Every question answered Yes (the exits), and remembered.
-struct YesBoxes : platform::MessageBoxes {
-    std::vector<std::string> asked;
-    platform::MbAnswer show(const platform::MessageBoxRequest& request) override {
-        asked.push_back(request.text);
-        return platform::MbAnswer::Yes;
-    }
-};
 
 // The relay reads its file from the current folder.
 class InFolder {
@@ -111,7 +94,7 @@ TEST_P(WindowChain, CircleBeaconFromSorvintComesOutOfTheRelayFrameAfterFrame) {
     app();
     TempFolder trackerFolder("chain_tracker"), relayFolder("chain_quorvane"), sorvintFolder("chain_sorvint"),
         runTime("chain_run_time");
-    YesBoxes boxes;
+    platform::testing::AnsweringBoxes boxes{platform::MbAnswer::Yes};  // the exits
     platform::ScopedMessageBoxes scopedBoxes(boxes);
     platform::testing::FakeServices trackerServices;  // the tracker and the relay ask the global services
     trackerServices.folder = trackerFolder.path().string();
@@ -261,12 +244,3 @@ INSTANTIATE_TEST_SUITE_P(Outputs, WindowChain,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-
-// Qt keeps its font caches to the end of the process; the leak checker must
-// not count them against our code.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libQt6Gui.so\n"
-           "leak:libfreetype.so\n"
-           "leak:libharfbuzz.so\n"
-           "leak:libfontconfig.so\n";
-}

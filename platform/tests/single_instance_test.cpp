@@ -1,4 +1,5 @@
 #include "platform/single_instance.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/testing/test_app.h"
 
 #include <QLocalSocket>
@@ -6,60 +7,48 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
 namespace {
 
-namespace fs = std::filesystem;
 using platform::testing::app;
+using platform::testing::TempFolder;
 using platform::testing::waitFor;
 
 const char* const kName = "_VX_MOTION_SORVINT_ONNMESSAGE";
 
-// A private folder per test, removed afterwards.
-struct TempFolder {
-    fs::path path;
-    explicit TempFolder(const std::string& tag) {
-        path = fs::temp_directory_path() / ("platform_si_" + tag + "_" + std::to_string(::getpid()));
-        fs::remove_all(path);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-};
-
 TEST(SingleInstance, SecondStartIsRefusedAndTheFirstIsAskedToRestore) {
     app();
-    TempFolder folder("inproc");
-    platform::SingleInstance first(kName, folder.path);
+    TempFolder folder("platform_si_inproc");
+    platform::SingleInstance first(kName, folder.path());
     int restores = 0;
     first.onRestoreRequest([&] { ++restores; });
     ASSERT_TRUE(first.acquire());
 
-    platform::SingleInstance second(kName, folder.path);
+    platform::SingleInstance second(kName, folder.path());
     EXPECT_FALSE(second.acquire());
     EXPECT_FALSE(second.isFirst());
     ASSERT_TRUE(waitFor([&] { return restores == 1; }));
 
     // Another program's guard is independent.
-    platform::SingleInstance other("_VX_PONTEL_ONNMESSAGE", folder.path);
+    platform::SingleInstance other("_VX_PONTEL_ONNMESSAGE", folder.path());
     EXPECT_TRUE(other.acquire());
 
     first.release();
-    platform::SingleInstance third(kName, folder.path);
+    platform::SingleInstance third(kName, folder.path());
     EXPECT_TRUE(third.acquire());
     EXPECT_EQ(restores, 1);
 }
 
 TEST(SingleInstance, RestoreChannelDropsAnythingButItsToken) {
     app();
-    TempFolder folder("token");
-    platform::SingleInstance first(kName, folder.path);
+    TempFolder folder("platform_si_token");
+    platform::SingleInstance first(kName, folder.path());
     int restores = 0;
     first.onRestoreRequest([&] { ++restores; });
     ASSERT_TRUE(first.acquire());
-    const QString socketPath = QString::fromStdString((folder.path / (std::string(kName) + ".socket")).string());
+    const QString socketPath = QString::fromStdString((folder.path() / (std::string(kName) + ".socket")).string());
 
     const QByteArray wrong[] = {QByteArray("_VX_PONTEL_ONNMESSAGE\n"), QByteArray(1 << 20, 'x'),
                                 QByteArray("_VX_MOTION_SORVINT_ONNMESSAGX\n")};
@@ -96,8 +85,8 @@ bool waitForLine(QProcess& process, const QByteArray& line, int ms = 10000) {
 
 TEST(SingleInstance, RealProcessesSecondExitsFirstRestoresKilledFirstReleases) {
     app();
-    TempFolder folder("proc");
-    const QStringList args = {QString::fromStdString(folder.path.string()), kName};
+    TempFolder folder("platform_si_proc");
+    const QStringList args = {QString::fromStdString(folder.path().string()), kName};
 
     QProcess first;
     first.start(ST_PLATFORM_PROBE, args);
@@ -124,9 +113,9 @@ TEST(SingleInstance, RealProcessesSecondExitsFirstRestoresKilledFirstReleases) {
 
 TEST(Application, TerminationSignalEndsTheLoopWithoutAsking) {
     app();
-    TempFolder folder("signal");
+    TempFolder folder("platform_si_signal");
     QProcess probe;
-    probe.start(ST_PLATFORM_PROBE, {QString::fromStdString(folder.path.string()), kName});
+    probe.start(ST_PLATFORM_PROBE, {QString::fromStdString(folder.path().string()), kName});
     ASSERT_TRUE(waitForLine(probe, "first"));
     probe.terminate();
     ASSERT_TRUE(probe.waitForFinished(15000));

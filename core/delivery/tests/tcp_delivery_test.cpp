@@ -1,7 +1,8 @@
 // TCP events: dispatch by type, and their way to the sink on the GUI thread.
 
 #include "core/delivery/tcp_win_messenger.h"
-#include "core/delivery/tests/delivery_test_support.h"
+#include "core/messaging/tests/test_support.h"
+#include "platform/testing/test_app.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,12 @@
 
 namespace {
 
-using namespace delivery_test;
 using messaging_test::LookupCalls;
 using messaging_test::pollUntil;
 using messaging_test::standInLookup;
 using messaging_test::TcpPeer;
+using platform::testing::app;
+using platform::testing::waitFor;
 using namespace vexmark::comm;
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -132,11 +134,11 @@ TEST(TcpDelivery, EventsOfALinkReachTheSinkOnTheGuiThreadInOrderAndNothingAfterS
                                            0,   2,   0,   0,   0,   0,   0,   0,   0, 0, 0, 'h', 'i'};
     for (int i = 0; i < 20; ++i)
         peer.write(frame);
-    ASSERT_TRUE(waitUntil([&] { return sink.payloads.size() == 20; }));
+    ASSERT_TRUE(waitFor([&] { return sink.payloads.size() == 20; }));
     EXPECT_FALSE(messenger.send({'x'}, 1, 3));
-    ASSERT_TRUE(waitUntil([&] { return sink.calls.back() == "onWrite"; }));
+    ASSERT_TRUE(waitFor([&] { return sink.calls.back() == "onWrite"; }));
     messenger.close(1);
-    ASSERT_TRUE(waitUntil([&] { return sink.calls.back() == "onCloseConnection"; }));
+    ASSERT_TRUE(waitFor([&] { return sink.calls.back() == "onCloseConnection"; }));
     EXPECT_EQ(sink.calls.front(), "onResolve");
     EXPECT_EQ(sink.calls[1], "onConnect");
     EXPECT_EQ(std::count(sink.calls.begin(), sink.calls.end(), "onReceive"), 20);

@@ -1,8 +1,9 @@
 // UDP results travelling to the owner's GUI thread through posted events.
 
-#include "core/delivery/tests/delivery_test_support.h"
 #include "core/delivery/udp_win_messenger.h"
+#include "core/messaging/tests/test_support.h"
 #include "core/messaging/tests/udp_fakes.h"
+#include "platform/testing/test_app.h"
 
 #include <boost/make_shared.hpp>
 
@@ -12,12 +13,13 @@
 
 namespace {
 
-using namespace delivery_test;
 using messaging_test::EngineLog;
 using messaging_test::fakeEngineFactory;
 using messaging_test::OwnerCall;
 using messaging_test::RecordingOwner;
 using messaging_test::standInLookup;
+using platform::testing::app;
+using platform::testing::waitFor;
 using namespace udp_comm;
 
 struct ThreadCheckingOwner : RecordingOwner {
@@ -39,11 +41,11 @@ TEST(UdpDelivery, DatagramsOfEverySizeRoundTripToTheOwnersThread) {
     auto listener = boost::make_shared<UDPConnectionInfo>("Listener");
     auto sender = boost::make_shared<UDPConnectionInfo>("Sender");
     ASSERT_EQ(messenger.startListener(listener, "127.0.0.1", 0, "").code, 0);
-    ASSERT_TRUE(waitUntil([&] { return listener->state == Ready; }));
+    ASSERT_TRUE(waitFor([&] { return listener->state == Ready; }));
     const std::uint16_t port = listener->boundPort;  // it listens on port 0
     ASSERT_NE(port, 0);
     ASSERT_EQ(messenger.startSender(sender, "127.0.0.1", port, "").code, 0);
-    ASSERT_TRUE(waitUntil([&] { return sender->state == Ready; }));
+    ASSERT_TRUE(waitFor([&] { return sender->state == Ready; }));
 
     const std::vector<std::size_t> sizes{0, 1, 1500, 65507};
     std::vector<std::vector<unsigned char>> sent;
@@ -56,7 +58,7 @@ TEST(UdpDelivery, DatagramsOfEverySizeRoundTripToTheOwnersThread) {
         sent.push_back(std::move(d));
     }
     ASSERT_TRUE(
-        waitUntil([&] { return owner.count("received") == sizes.size() && owner.count("sent") == sizes.size(); }));
+        waitFor([&] { return owner.count("received") == sizes.size() && owner.count("sent") == sizes.size(); }));
     std::size_t n = 0;
     for (auto& c : owner.calls)
         if (c.kind == "received") {
@@ -70,7 +72,7 @@ TEST(UdpDelivery, DatagramsOfEverySizeRoundTripToTheOwnersThread) {
 
     ASSERT_EQ(messenger.closeConnection(listener).code, 0);
     ASSERT_EQ(messenger.closeConnection(sender).code, 0);
-    ASSERT_TRUE(waitUntil([&] { return owner.count("closed") == 2; }));
+    ASSERT_TRUE(waitFor([&] { return owner.count("closed") == 2; }));
     for (auto& c : owner.calls)
         if (c.kind == "closed") {
             EXPECT_EQ(c.error, boost::system::error_code(0, boost::system::system_category()));
@@ -81,7 +83,7 @@ TEST(UdpDelivery, DatagramsOfEverySizeRoundTripToTheOwnersThread) {
     // A second start takes a new socket id; the counters run on.
     const int oldId = sender->socketId;
     ASSERT_EQ(messenger.startSender(sender, "127.0.0.1", port, "").code, 0);
-    ASSERT_TRUE(waitUntil([&] { return sender->state == Ready; }));
+    ASSERT_TRUE(waitFor([&] { return sender->state == Ready; }));
     EXPECT_GT(sender->socketId, oldId);
     EXPECT_EQ(sender->sentCount, sizes.size());
 }
@@ -94,7 +96,7 @@ TEST(UdpDelivery, ResolutionFailureReachesTheOwner) {
                                                      udp_comm::makeBaseCommWith(standInLookup()));
     auto r = boost::make_shared<UDPConnectionInfo>("Sender");
     messenger.startSender(r, "no-such-host.invalid", 1, "");
-    ASSERT_TRUE(waitUntil([&] { return !owner.calls.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !owner.calls.empty(); }));
     EXPECT_EQ(owner.calls[0].error, boost::system::error_code(14, boost::system::system_category()));
     EXPECT_EQ(r->state, Closed);
 }
@@ -114,7 +116,7 @@ TEST(UdpDelivery, ResultsFromAnotherThreadArriveInOrderOnTheGuiThread) {
         messenger.onClose(r->socketId, -1, {});
     });
     worker.join();
-    ASSERT_TRUE(waitUntil([&] { return owner.calls.size() == 102; }));
+    ASSERT_TRUE(waitFor([&] { return owner.calls.size() == 102; }));
     EXPECT_TRUE(owner.allOnGui);
     EXPECT_EQ(owner.calls.front().kind, "ready");
     EXPECT_EQ(owner.calls.back().kind, "closed");
@@ -177,7 +179,7 @@ TEST(UdpDelivery, AnOwnerCanHoldItsMessengerAsAMember) {
     auto r = boost::make_shared<UDPConnectionInfo>("Listener");
     r->endpoint = boost::asio::ip::udp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0);
     ASSERT_EQ(owner.messenger->openListener(r).code, 0);
-    ASSERT_TRUE(waitUntil([&] { return owner.ready == 1; }));
+    ASSERT_TRUE(waitFor([&] { return owner.ready == 1; }));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #include "core/hub/hub_packet.h"
-#include "tracker/tests/hex_bytes.h"
+#include "core/testing/hex_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 namespace {
 
-using tracker_test::Bytes;
-using tracker_test::hex;
+using core_testing::Bytes;
+using core_testing::hex;
 
 // Power-mode record for beacon index 0, sequence 1, hub id 0, session 0.
 const char* const kPowerModePacket =

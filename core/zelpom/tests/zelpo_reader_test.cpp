@@ -1,6 +1,6 @@
 #include "core/zelpom/zelpo_reader.h"
+#include "core/testing/hex_bytes.h"
 #include "core/zelpom/zelpo_writer.h"
-#include "tracker/tests/hex_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 
 namespace {
 
+using core_testing::Bytes;
+using core_testing::hex;
 using pontel::readZelpoPacket;
 using pontel::ZelpoFormat;
 using pontel::ZelpoWriter;
-using tracker_test::Bytes;
-using tracker_test::hex;
 
 // Little-endian packet 5, chapter 2, one 0x51 module "7" at frame 258 with a
 // centroid (1.5, -2.25, 0) and LED 1 at (0.5, 0, -1), latencies 100.

@@ -1,5 +1,5 @@
 #include "core/zelpom/zelpo_writer.h"
-#include "tracker/tests/hex_bytes.h"
+#include "core/testing/hex_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 
 namespace {
 
+using core_testing::Bytes;
+using core_testing::hex;
 using pontel::ZelpoFormat;
 using pontel::ZelpoWriter;
-using tracker_test::Bytes;
-using tracker_test::hex;
 
 // A field written by hand in both byte orders.
 struct Field {

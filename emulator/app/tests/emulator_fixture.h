@@ -7,6 +7,8 @@
 #include "emulator/app/simulator_layout.h"
 #include "platform/message_box.h"
 #include "platform/services.h"
+#include "platform/testing/answering_boxes.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/testing/test_app.h"
 
 #include <gtest/gtest.h>
@@ -21,25 +23,10 @@
 
 namespace sorvint_test {
 
+using platform::testing::AnsweringBoxes;
 using platform::testing::app;
+using platform::testing::TempFolder;
 using platform::testing::waitFor;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sorvint_app_XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Pinned clock, folder and random draws (0 unless queued).
 class TestServices : public platform::SystemServices {
@@ -74,16 +61,6 @@ public:
 
 private:
     std::filesystem::path folder_;
-};
-
-// Answers every box and remembers what was asked.
-struct AnsweringBoxes : platform::MessageBoxes {
-    platform::MbAnswer answer = platform::MbAnswer::Ok;
-    std::vector<platform::MessageBoxRequest> asked;
-    platform::MbAnswer show(const platform::MessageBoxRequest& request) override {
-        asked.push_back(request);
-        return answer;
-    }
 };
 
 // Records sends; lookups, opens and closes go nowhere, so every endpoint
@@ -190,7 +167,7 @@ public:
 
     // First: the application installs its own message boxes, which `scope` replaces.
     bool appReady = (app(), true);
-    TempFolder folder;
+    TempFolder folder{"sorvint_app"};
     TestServices services;
     AnsweringBoxes boxes;
     platform::ScopedMessageBoxes scope;

@@ -76,7 +76,7 @@ TEST(SystemLogFile, NamedByOpeningTimeAndPidAndKeptOpen) {
     EXPECT_EQ(path.filename(), "quorvane20152506 14035124.log");
     EXPECT_EQ(path.parent_path(), folder.services.runTime);
     // The same file goes on after "To File" was off for a while, whatever the time now.
-    folder.services.time = relay_test::FixedServices::makeTime(2016, 3, 4, 9, 15, 30);
+    folder.services.time = relay_test::FakeServices::makeTime(2016, 3, 4, 9, 15, 30);
     config.logToFile = false;
     EXPECT_EQ(writer.write(config, "to the table"), LogRoute::Table);
     config.logToFile = true;
@@ -90,7 +90,7 @@ TEST(SystemLogFile, NamedByOpeningTimeAndPidAndKeptOpen) {
 
 TEST(SystemLogFile, NameFormDayBeforeMonth) {
     InTempFolder folder;
-    folder.services.time = relay_test::FixedServices::makeTime(2009, 1, 2, 3, 4, 5);
+    folder.services.time = relay_test::FakeServices::makeTime(2009, 1, 2, 3, 4, 5);
     folder.services.pid = 7;
     EXPECT_EQ(relay::SystemLogWriter::fileName(), "quorvane20090201 03047.log");
 }

@@ -1,6 +1,7 @@
 // The processor behind the real messenger and its Qt delivery, on 127.0.0.1:
 // every packet in gives one packet out, handled on the GUI thread, in order.
 
+#include "platform/testing/test_app.h"
 #include "relay/engine/motion_packet_processor.h"
 #include "relay/engine/qt_messenger.h"
 #include "relay/engine/tests/test_support.h"
@@ -10,10 +11,7 @@
 #include <boost/make_shared.hpp>
 
 #include <gtest/gtest.h>
-#include <QCoreApplication>
 
-#include <chrono>
-#include <functional>
 #include <thread>
 
 namespace {
@@ -21,27 +19,8 @@ namespace {
 using namespace relay;
 using namespace relay_test;
 using boost::asio::ip::udp;
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "relay_engine_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-    return *QCoreApplication::instance();
-}
-
-// Runs the event loop until the condition holds or five seconds pass.
-bool pumpUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using platform::testing::app;
+using platform::testing::waitFor;
 
 class Relay : public QObject {
 public:
@@ -85,7 +64,7 @@ TEST(RelayLoopback, ThousandPacketsInGiveThousandOutInOrder) {
     ASSERT_TRUE(relay.messenger.startListener(relay.input, "127.0.0.1", 0, "").accepted());
     ASSERT_TRUE(relay.messenger.startSender(relay.output, "127.0.0.1", sink.local_endpoint().port(), "").accepted());
     ASSERT_TRUE(
-        pumpUntil([&] { return relay.input->state == udp_comm::Ready && relay.output->state == udp_comm::Ready; }));
+        waitFor([&] { return relay.input->state == udp_comm::Ready && relay.output->state == udp_comm::Ready; }));
     ASSERT_NE(relay.input->boundPort, 0);
 
     const udp::endpoint to(boost::asio::ip::make_address_v4("127.0.0.1"), relay.input->boundPort);
@@ -108,13 +87,13 @@ TEST(RelayLoopback, ThousandPacketsInGiveThousandOutInOrder) {
         source.send_to(boost::asio::buffer(packet), to);
         // Keep a bounded number in flight so no socket buffer overflows.
         if (i % 50 == 0) {
-            ASSERT_TRUE(pumpUntil([&] {
+            ASSERT_TRUE(waitFor([&] {
                 drain();
                 return ids.size() == i;
             })) << i;
         }
     }
-    ASSERT_TRUE(pumpUntil([&] { return relay.output->sentCount == kPackets; }));
+    ASSERT_TRUE(waitFor([&] { return relay.output->sentCount == kPackets; }));
     EXPECT_EQ(relay.input->receivedCount, kPackets);
     EXPECT_EQ(relay.output->sequence, static_cast<int>(kPackets));
     ASSERT_EQ(ids.size(), kPackets);

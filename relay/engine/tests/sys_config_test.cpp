@@ -67,7 +67,7 @@ TEST(SysConfigFile, EveryClassVersionLoadsWithLaterFieldsAtTheirDefaults) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        folder.write("quorvane.conf", std::string(kHeader) + c.body + "\n");
+        writeFile(folder.file("quorvane.conf"), std::string(kHeader) + c.body + "\n");
         SysConfig config;
         LogRecorder log;
         loadSystemConfig(config, log.sink(), folder.file("quorvane.conf"));
@@ -84,8 +84,8 @@ TEST(SysConfigFile, EveryClassVersionLoadsWithLaterFieldsAtTheirDefaults) {
 
 TEST(SysConfigFile, MissingFileAndOtherVersionKeepDefaultsSilently) {
     TempFolder folder;
-    folder.write("old.conf", "V0.06$22 serialization::archive 10 0 0 1");
-    folder.write("nodollar.conf", "V0.07");
+    writeFile(folder.file("old.conf"), "V0.06$22 serialization::archive 10 0 0 1");
+    writeFile(folder.file("nodollar.conf"), "V0.07");
     for (const char* name : {"absent.conf", "old.conf", "nodollar.conf"}) {
         SysConfig config;
         LogRecorder log;
@@ -105,7 +105,7 @@ TEST(SysConfigFile, MalformedArchiveLogsAnErrorAndKeepsFieldsReadBeforeTheFault)
     for (const auto& body : bodies) {
         SCOPED_TRACE(body);
         TempFolder folder;
-        folder.write("quorvane.conf", std::string(kHeader) + body);
+        writeFile(folder.file("quorvane.conf"), std::string(kHeader) + body);
         SysConfig config;
         LogRecorder log;
         loadSystemConfig(config, log.sink(), folder.file("quorvane.conf"));
@@ -149,7 +149,7 @@ TEST(SysConfigFile, RoundTripKeepsEveryStoredFieldButNotTheUnstoredOnes) {
     EXPECT_EQ(back.runTimeFolder, "C:/vx_run_time/");
     // Saving what was loaded gives the same file.
     ASSERT_TRUE(saveSystemConfig(back, path));
-    EXPECT_EQ(folder.read("quorvane.conf"), systemConfigText(c));
+    EXPECT_EQ(readFile(folder.file("quorvane.conf")), systemConfigText(c));
 }
 
 TEST(SysConfigFile, SaveIntoAMissingFolderFailsAndLeavesNothing) {
@@ -164,7 +164,8 @@ TEST(SysConfigFile, TunerOutsideTheSliderRangeIsClampedWithALine) {
     };
     for (const Case& c : {Case{"400", 2.0}, Case{"-9", -4.0}, Case{"2", 2.0}}) {
         TempFolder folder;
-        folder.write("quorvane.conf", std::string(kHeader) + "0 2 " + kVersion0Body + " 0 0 0 " + c.text + " 0\n");
+        writeFile(folder.file("quorvane.conf"),
+                  std::string(kHeader) + "0 2 " + kVersion0Body + " 0 0 0 " + c.text + " 0\n");
         SysConfig config;
         LogRecorder log;
         loadSystemConfig(config, log.sink(), folder.file("quorvane.conf"));

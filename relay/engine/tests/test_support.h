@@ -1,45 +1,26 @@
 #pragma once
-// Helpers of the relay engine tests: hex text, a recorder of log lines, and a
-// builder of little-endian input packets as the tracker sends them.
+// Helpers of the relay engine tests: a recorder of log lines, a hand-moved
+// clock and a builder of little-endian input packets as the tracker sends
+// them; hex text and private folders are the shared ones.
 
+#include "core/testing/hex_bytes.h"
+#include "platform/testing/temp_folder.h"
 #include "relay/engine/engine_types.h"
-
-#include <unistd.h>
 
 #include <bit>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace relay_test {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// "54 41 00" -> {0x54, 0x41, 0x00}; bytes are separated by white space.
-inline Bytes hex(const std::string& text) {
-    Bytes out;
-    std::istringstream in(text);
-    std::string byte;
-    while (in >> byte)
-        out.push_back(static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16)));
-    return out;
-}
-
-inline std::string hexText(const Bytes& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string s;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i)
-            s += ' ';
-        s += digits[bytes[i] >> 4];
-        s += digits[bytes[i] & 15];
-    }
-    return s;
-}
+using core_testing::Bytes;
+using core_testing::hex;
+using core_testing::hexText;
+using platform::testing::readFile;
+using platform::testing::TempFolder;
+using platform::testing::writeFile;
 
 struct LogRecorder {
     std::vector<std::pair<std::string, relay::LogLevel>> lines;
@@ -157,35 +138,6 @@ private:
     Bytes bytes_;
     std::size_t moduleStart_ = 0;
     std::size_t countAt_ = 0;
-};
-
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempFolder {
-public:
-    TempFolder() {
-        path_ = std::filesystem::temp_directory_path() /
-                ("relay_engine_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter()++));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::filesystem::path file(const std::string& name) const { return path_ / name; }
-    void write(const std::string& name, const std::string& text) const {
-        std::ofstream(file(name), std::ios::binary) << text;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(file(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-private:
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
-    std::filesystem::path path_;
 };
 
 }  // namespace relay_test

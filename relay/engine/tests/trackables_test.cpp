@@ -132,7 +132,7 @@ TEST(TrackablesFile, SaveWritesTheExpectedText) {
     TempFolder folder;
     LogRecorder log;
     EXPECT_TRUE(list.save(log.sink(), folder.file("trackables_list.conf")));
-    EXPECT_EQ(folder.read("trackables_list.conf"), kTwoTrackables);
+    EXPECT_EQ(readFile(folder.file("trackables_list.conf")), kTwoTrackables);
     EXPECT_EQ(log.texts(), (std::vector<std::string>{"Saving trackables file (filename: trackables_list.conf)",
                                                      "Trackables file saved!"}));
 }
@@ -148,7 +148,7 @@ TEST(TrackablesFile, SaveFailureIsLogged) {
 
 TEST(TrackablesFile, LoadReplacesTheWholeListWithFreshFilters) {
     TempFolder folder;
-    folder.write("trackables_list.conf", kTwoTrackables);
+    writeFile(folder.file("trackables_list.conf"), kTwoTrackables);
     TrackablesList list;
     list.add("55").centroidFilter->update(0, 1, 2, 3, 0);
     int resets = 0;
@@ -170,7 +170,7 @@ TEST(TrackablesFile, LoadReplacesTheWholeListWithFreshFilters) {
 
 TEST(TrackablesFile, MissingFileAndOtherVersion) {
     TempFolder folder;
-    folder.write("old.conf", "V0.02$22 serialization::archive 10 0 0 0 0");
+    writeFile(folder.file("old.conf"), "V0.02$22 serialization::archive 10 0 0 0 0");
     TrackablesList list;
     list.add("1");
     LogRecorder log;
@@ -199,7 +199,7 @@ TEST(TrackablesFile, AFaultKeepsTheEntriesReadAndResetsTheModel) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        folder.write("trackables_list.conf", c.text);
+        writeFile(folder.file("trackables_list.conf"), c.text);
         TrackablesList list;
         fill(list, {"1", "2", "3"});
         int begins = 0, ends = 0;
@@ -220,8 +220,8 @@ TEST(TrackablesFile, AFaultKeepsTheEntriesReadAndResetsTheModel) {
 TEST(TrackablesFile, OneObjectUnderTwoNamesBecomesTwoTrackables) {
     TempFolder folder;
     // Both keys name object 0.
-    folder.write("trackables_list.conf",
-                 "V0.01$22 serialization::archive 10 0 0 2 0 0 0 1 9 0 1 3 1 0 0 1 9 1 2 10 3 0");
+    writeFile(folder.file("trackables_list.conf"),
+              "V0.01$22 serialization::archive 10 0 0 2 0 0 0 1 9 0 1 3 1 0 0 1 9 1 2 10 3 0");
     TrackablesList list;
     list.load({}, folder.file("trackables_list.conf"));
     ASSERT_EQ(list.size(), 2u);

@@ -25,20 +25,12 @@
 
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 namespace {
 
 using namespace tracker_app_test;
 using namespace pontel::ctl;
 using platform::MbAnswer;
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> linesFrom(const std::vector<std::string>& lines, std::size_t first, std::size_t count) {
     return {lines.begin() + static_cast<long>(std::min(first, lines.size())),

@@ -1,18 +1,18 @@
 #pragma once
-// The one Qt application of the tracker window tests, bounded waits, and the
-// main dialog under test with a private working folder, pinned services,
-// answered message boxes and a TCP engine that records what it is asked.
+// The main dialog under test with a private working folder, pinned services,
+// answered message boxes, a TCP engine that records what it is asked and UDP
+// listeners on ports the system picks; the Qt application, bounded waits,
+// folders and boxes are the shared ones of platform/testing.
 
-#include "core/messaging/tcp_messenger.h"
 #include "platform/message_box.h"
 #include "platform/services.h"
+#include "platform/testing/answering_boxes.h"
 #include "platform/testing/fake_services.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/testing/test_app.h"
 #include "tracker/app/pontel_dialog.h"
+#include "tracker/network/tests/network_test_support.h"
 
-#include <QApplication>
-#include <QTest>
-
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,35 +20,10 @@
 
 namespace tracker_app_test {
 
-QApplication& app();
-
-template <class Condition>
-bool waitFor(Condition condition, int ms = 5000) {
-    return QTest::qWaitFor(condition, ms);
-}
-
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-// Answers boxes from a queue (default No) and remembers every question.
-struct AnsweringBoxes : platform::MessageBoxes {
-    std::deque<platform::MbAnswer> answers;
-    std::vector<platform::MessageBoxRequest> asked;
-    platform::MbAnswer show(const platform::MessageBoxRequest& request) override;
-};
-
-// TCP operations as text.
-struct TcpOps {
-    std::vector<std::string> ops;
-};
-vexmark::comm::EngineFactory recordingTcp(std::shared_ptr<TcpOps> ops);
+using platform::testing::app;
+using platform::testing::readFile;
+using platform::testing::TempFolder;
+using platform::testing::waitFor;
 
 // The dialog in a fresh folder; the settings file is written first when given.
 // Its UDP listeners bind port 0 whatever the settings say (the system picks;
@@ -70,10 +45,12 @@ public:
     struct AppFirst {
         AppFirst() { app(); }
     } appFirst_;
-    TempFolder folder_;
+    TempFolder folder_{"tracker_app"};
     platform::testing::FakeServices services;
-    AnsweringBoxes boxes;
-    std::shared_ptr<TcpOps> tcp = std::make_shared<TcpOps>();
+    // A box with no answer queued gets No.
+    platform::testing::AnsweringBoxes boxes{platform::MbAnswer::No};
+    // The TCP operations as text.
+    std::shared_ptr<network_test::TcpLog> tcp = std::make_shared<network_test::TcpLog>();
 
 private:
     platform::ScopedServices scopedServices_;

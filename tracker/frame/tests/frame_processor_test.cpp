@@ -1,5 +1,5 @@
+#include "core/testing/hex_bytes.h"
 #include "tracker/frame/tests/frame_test_support.h"
-#include "tracker/tests/hex_bytes.h"
 
 #include <gmock/gmock.h>
 
@@ -10,6 +10,7 @@
 
 namespace {
 
+using core_testing::hex;
 using Eigen::Quaterniond;
 using Eigen::Vector3d;
 using frame_test::Bytes;
@@ -17,7 +18,6 @@ using frame_test::decodeInternal;
 using frame_test::file;
 using frame_test::Fixture;
 using pontel::FrameBeaconMap;
-using tracker_test::hex;
 
 // Forces the byte-order options the way the dialog leaves them with "For Adapter" on.
 void adapterDefaults(LocalSettings& s) {

@@ -5,11 +5,11 @@
 #include "core/led/led_mapping_info.h"
 #include "core/protocol/messages/codec.h"
 #include "core/protocol/messages/payload_messages.h"
+#include "core/testing/hex_bytes.h"
 #include "tracker/frame/frame_processor.h"
 #include "tracker/frame/tests/frame_test_support.h"
 #include "tracker/hub/hub_parser.h"
 #include "tracker/hub/hub_records.h"
-#include "tracker/tests/hex_bytes.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -19,8 +19,8 @@
 
 namespace hub_test {
 
-using tracker_test::Bytes;
-using tracker_test::hex;
+using core_testing::Bytes;
+using core_testing::hex;
 
 // A whole record: sequence, type, length, body.
 inline Bytes record(std::uint8_t type, const Bytes& body, std::uint32_t sequence = 1) {

@@ -8,6 +8,7 @@
 #include "core/led/led_mapping_info.h"
 #include "core/messaging/controller_frame.h"
 #include "core/zelpom/zelpo_reader.h"
+#include "platform/testing/test_app.h"
 #include "tracker/frame/frame_road.h"
 #include "tracker/network/alternative_listener.h"
 #include "tracker/network/device_settings_report.h"
@@ -28,6 +29,8 @@
 namespace {
 
 using namespace network_test;
+using platform::testing::app;
+using platform::testing::waitFor;
 namespace asio = boost::asio;
 namespace protocol = vexmark::protocol;
 using asio::ip::tcp;
@@ -153,12 +156,12 @@ TEST(ControllerLink, HelloSettingsEchoAndCommandFromTheControllerOnly) {
     FakeController controller;
     Link link;
     link.client.openAlternativeListener(&link.listener, 0);
-    ASSERT_TRUE(waitUntil([&] { return link.client.alternativeListener()->state == udp_comm::Ready; }));
+    ASSERT_TRUE(waitFor([&] { return link.client.alternativeListener()->state == udp_comm::Ready; }));
     const std::uint16_t alternativePort = link.client.alternativeListener()->endpoint.port();
     EXPECT_TRUE(link.hasLine("Vexmark Alternative Command Listener is ready"));
 
     link.client.connect("127.0.0.1", "Pontel", controller.port());
-    ASSERT_TRUE(waitUntil([&] { return controller.frames().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return controller.frames().size() == 2; }));
     EXPECT_TRUE(decodeAs<protocol::HelloMessage>(controller.frames()[0]));
     EXPECT_TRUE(decodeAs<protocol::ClientSettingsMessage>(controller.frames()[1]));
     EXPECT_TRUE(link.hasLine("Device settings sent to Controller"));
@@ -170,19 +173,19 @@ TEST(ControllerLink, HelloSettingsEchoAndCommandFromTheControllerOnly) {
     // Another sender changes nothing.
     sendFrom(kOtherLoopback, alternativePort, lag);
     sendFrom(kOtherLoopback, alternativePort, disconnect);
-    ASSERT_TRUE(waitUntil([&] { return link.client.foreignDatagramsDropped() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return link.client.foreignDatagramsDropped() == 2; }));
     EXPECT_TRUE(
         link.hasLine("Alternative command from 127.0.0.2 ignored: not the controller (1 dropped since the last line)"));
     EXPECT_EQ(link.model.connected, 1);
 
     // The controller's lag check comes back on the link, byte for byte.
     sendFrom(kLoopback, alternativePort, lag);
-    ASSERT_TRUE(waitUntil([&] { return controller.frames().size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return controller.frames().size() == 3; }));
     EXPECT_EQ(controller.frames()[2], std::vector<char>(lag.begin(), lag.end()));
 
     // Its disconnect command closes the link.
     sendFrom(kLoopback, alternativePort, disconnect);
-    ASSERT_TRUE(waitUntil([&] { return link.model.active == 0 && controller.closedByPeer(); }));
+    ASSERT_TRUE(waitFor([&] { return link.model.active == 0 && controller.closedByPeer(); }));
     EXPECT_EQ(link.model.connected, 0);
     EXPECT_EQ(controller.frames().size(), 3u);
 }
@@ -192,7 +195,7 @@ TEST(ControllerLink, ListenerPortInUseReportsClosed) {
     asio::io_context io;
     udp::socket taken(io, udp::endpoint(asio::ip::address_v4::any(), 0));  // no address reuse
     link.client.openAlternativeListener(&link.listener, taken.local_endpoint().port());
-    ASSERT_TRUE(waitUntil([&] { return link.hasLine("Vexmark Alternative Command Listener closed"); }));
+    ASSERT_TRUE(waitFor([&] { return link.hasLine("Vexmark Alternative Command Listener closed"); }));
     EXPECT_EQ(link.client.alternativeListener()->state, udp_comm::Closed);
 }
 
@@ -257,7 +260,7 @@ TEST(EndpointTable, FiveEndpointsOpenCarryACameraFrameToBothOutputsAndClose) {
     };
     for (const auto& row : pontel::kEndpointRows)
         endpoints.onClicked(row.id, true, hosts.at(row.id));
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitFor([&] {
         return std::all_of(pontel::kEndpointRows.begin(), pontel::kEndpointRows.end(),
                            [&](const auto& row) { return view.has(std::string(row.name) + " is ready"); });
     }));
@@ -279,7 +282,7 @@ TEST(EndpointTable, FiveEndpointsOpenCarryACameraFrameToBothOutputsAndClose) {
                            .addLabeledMarker({ledSet.findById(7)->code, 3, 2, 1, 7.5f})
                            .build();
     sendFrom(kLoopback, cameraPort, std::vector<unsigned char>(frame.begin(), frame.end()));
-    ASSERT_TRUE(waitUntil([&] { return internal.poll() && zelpom.poll(); }));
+    ASSERT_TRUE(waitFor([&] { return internal.poll() && zelpom.poll(); }));
     const auto packet = pontel::readZelpoPacket(zelpom.got[0]);
     ASSERT_TRUE(packet);
     ASSERT_EQ(packet->modules.size(), 1u);
@@ -289,16 +292,16 @@ TEST(EndpointTable, FiveEndpointsOpenCarryACameraFrameToBothOutputsAndClose) {
     ASSERT_TRUE(data);
     ASSERT_EQ(data->data.size(), 1u);
     EXPECT_EQ(data->data[0]->frameNumber, 4242u);
-    ASSERT_TRUE(waitUntil([&] { return view.counters[1052] == "1" && view.counters[1053] == "1"; }));
+    ASSERT_TRUE(waitFor([&] { return view.counters[1052] == "1" && view.counters[1053] == "1"; }));
     EXPECT_EQ(view.counters[1040], "1");
 
     sendFrom(kLoopback, hubPort, {1, 2, 3, 4});
-    ASSERT_TRUE(waitUntil([&] { return view.counters[1041] == "1"; }));
+    ASSERT_TRUE(waitFor([&] { return view.counters[1041] == "1"; }));
     EXPECT_EQ(hubDatagrams, std::vector<std::size_t>{4});
 
     for (const auto& row : pontel::kEndpointRows)
         endpoints.onClicked(row.id, false, {});
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitFor([&] {
         return std::all_of(pontel::kEndpointRows.begin(), pontel::kEndpointRows.end(),
                            [&](const auto& row) { return view.has(std::string(row.name) + " closed"); });
     }));
@@ -323,11 +326,11 @@ TEST(EndpointTable, UntickWhileResolvingThenTickThenUntick) {
     const auto id = pontel::EndpointId::HubListener;
     endpoints.onClicked(id, true, hosts);
     endpoints.onClicked(id, false, hosts);
-    ASSERT_TRUE(waitUntil([&] { return view.has("Chronode Listener is ready"); }));
+    ASSERT_TRUE(waitFor([&] { return view.has("Chronode Listener is ready"); }));
     EXPECT_NE(endpoints.boundPort(id), 0);
     endpoints.onClicked(id, true, hosts);
     endpoints.onClicked(id, false, hosts);
-    ASSERT_TRUE(waitUntil([&] { return view.has("Chronode Listener closed"); }));
+    ASSERT_TRUE(waitFor([&] { return view.has("Chronode Listener closed"); }));
     const std::string at = " at 127.0.0.1:" + std::to_string(hosts.port);
     const std::vector<std::string> expected{"Starting Chronode Listener" + at,
                                             "Error: Connection is not established yet when stopping Chronode Listener",

@@ -1,13 +1,10 @@
 #pragma once
-// Fakes and helpers of the network tests: a recording dialog, a TCP engine
-// that records what is posted to it, the Qt application and bounded waits.
+// Fakes and helpers of the network tests: a recording dialog and a TCP
+// engine that records what is posted to it.
 
 #include "core/messaging/tcp_messenger.h"
 #include "core/protocol/messages/codec.h"
 #include "tracker/network/vx_client.h"
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <functional>
 #include <memory>
@@ -15,26 +12,6 @@
 #include <vector>
 
 namespace network_test {
-
-inline QCoreApplication& app() {
-    static int argc = 1;
-    static char arg0[] = "tracker_network_tests";
-    static char* argv[] = {arg0, nullptr};
-    static QCoreApplication a(argc, argv);
-    return a;
-}
-
-// Processes Qt events until the condition holds or the time is up.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    app();
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Every posted operation as text; sent payloads kept whole.
 struct TcpLog {
