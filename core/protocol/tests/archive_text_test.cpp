@@ -184,6 +184,32 @@ TEST(ArchiveRead, ContainerWithNodePointersRoundTripsInBothForms) {
     }
 }
 
+// The random-access order of a container stores pointers to nodes read
+// before. One naming a node never read made boost allocate a node that it
+// could not build and never freed (a leak under ASan); the reader now refuses
+// it before anything is allocated, in both forms.
+TEST(ArchiveRead, NodePointerNamingANodeNotReadIsAnArchiveError) {
+    // Empty catalog: Catalog 0 0, container 0 2, count 0, value version 0 0,
+    // header node (class 3) 1 0 and object id 0, then the order: -1 (none).
+    const std::string text = writeText(Catalog());
+    ASSERT_EQ(text, "22 serialization::archive 10 0 0 0 2 0 0 0 1 0 0 -1\n");
+    const char* const texts[] = {
+        "22 serialization::archive 10 0 0 0 2 0 0 0 1 0 0 3 1",  // object 1, never read
+        "22 serialization::archive 10 0 0 0 2 0 0 0 0 0 3",      // node class untracked
+    };
+    for (const char* malformed : texts)
+        EXPECT_THROW(readText<Catalog>(malformed), boost::archive::archive_exception) << malformed;
+
+    // The binary form ends with the order's 2-byte class id -1; class 3,
+    // object 1 instead.
+    std::string bytes = vexmark::archive::testing::writeArchive<vexmark::archive::BinaryOArchive>(Catalog());
+    ASSERT_EQ(bytes.substr(bytes.size() - 2), std::string("\xff\xff"));
+    bytes.replace(bytes.size() - 2, 2, std::string("\x03\x00\x01\x00\x00\x00", 6));
+    Catalog read;
+    EXPECT_THROW(vexmark::archive::testing::readArchive<vexmark::archive::BinaryIArchive>(bytes, read),
+                 boost::archive::archive_exception);
+}
+
 TEST(ArchiveTextRead, MalformedTextIsAnArchiveError) {
     const char* const cases[] = {
         "22 serialization::archive 11 0 0 0 1 2 1 0 0 5",  // newer library

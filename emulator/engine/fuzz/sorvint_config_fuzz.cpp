@@ -49,13 +49,6 @@ bool inRange(const sorvint::PersistentSet& set) {
 
 }  // namespace
 
-// boost's container reader allocates a node for a view-order pointer that names
-// a new object instead of a stored node, and never frees it (16 bytes per such
-// file). Until the archive guard refuses such pointers, that one leak is known.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:boost::archive::detail::heap_allocation<boost::multi_index::detail::index_node_base\n";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const fuzz_scratch::File input(sorvint::kConfigFileName);
     static const fuzz_scratch::File first(std::string("out1_") + sorvint::kConfigFileName);

@@ -282,6 +282,38 @@ TEST_F(ConfigFile, BrokenFilesLeaveTheSetAlone) {
         check("truncated at " + std::to_string(text.size()), text);
 }
 
+// The container's view orders name its nodes by pointers to nodes read
+// before. A pointer naming a node not read made boost allocate a node, fail to
+// construct it and never free it (16 bytes); the archive now refuses such a
+// pointer before anything is allocated. Under ASan a leak fails this test.
+TEST_F(ConfigFile, ViewOrderNamingANewNodeFailsWithoutLeaking) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        // The smallest: an empty container (count 0, value version class
+        // information) whose header node is untracked (class 3, tracking 0,
+        // version 0); the random-access order then names class 3, which boost
+        // allocates anew without reading an object id.
+        {"untracked node class", "V0.05$22 serialization::archive 10 0 0 0 2 0 0 1 0 0 3"},
+        // Header node tracked (object id 0); the order names object 1, never read.
+        {"new node object", "V0.05$22 serialization::archive 10 0 0 0 2 0 0 1 1 0 0 3 1"},
+        // The same in the sequenced order, after an empty random-access order.
+        {"new node object in the sequenced order", "V0.05$22 serialization::archive 10 0 0 0 2 0 0 1 1 0 0 -1 3 9"},
+        // Two beacons; the second's extras pointer names the node class (7,
+        // known from the first beacon's node) and object 3, never read.
+        {"extras pointer naming a new node",
+         "V0.05$22 serialization::archive 10 0 0 0 2 2 0 1 0 1 4 1 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 -1 "
+         "1 0 1 4 2 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 7 3"},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        write(text);
+        lines_.clear();
+        PersistentSet set;
+        EXPECT_FALSE(load(set));
+        expectDefaults(set);
+        EXPECT_EQ(lines_, std::vector<std::string>{"Cannot load configuration file"});
+    }
+}
+
 TEST_F(ConfigFile, OutOfRangeValuesFallBackToDefaults) {
     PersistentSet set;
     set.cameraSenderPort = 70000;

@@ -9,6 +9,8 @@
 
 #include <boost/archive/basic_archive.hpp>
 #include <boost/archive/detail/basic_iarchive.hpp>
+#include <boost/archive/detail/iserializer.hpp>
+#include <boost/multi_index/detail/index_node_base.hpp>
 #include <boost/serialization/collection_size_type.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/singleton.hpp>
@@ -21,6 +23,17 @@
 
 namespace vexmark::archive::detail {
 
+// Classes that boost's loader never builds through a pointer: a pointer that
+// names one (through its own static type or through the class id of a base
+// pointer) must name an object the archive has already read. A
+// boost.multi_index container stores its nodes as objects and each view's
+// order as tracked pointers to them; the node's load_construct_data throws,
+// so for a pointer naming a new node boost would allocate it and never free it.
+template <class T>
+struct ReferenceOnlyClass : std::false_type {};
+template <class V, class A>
+struct ReferenceOnlyClass<boost::multi_index::detail::index_node_base<V, A>> : std::true_type {};
+
 // `BasicArchive` is boost's basic_*_iarchive<Archive>; `Archive` derives from
 // this class and reads the primitives.
 template <class Archive, class BasicArchive>
@@ -29,6 +42,7 @@ public:
     // Archive structure.
     template <class T>
     void load_override(T& t) {
+        noteReferenceOnly<std::remove_cv_t<T>>();
         BasicArchive::load_override(t);
     }
     template <class T>
@@ -37,6 +51,7 @@ public:
         guard_.setPointerStatic(
             &boost::serialization::singleton<
                 typename boost::serialization::type_info_implementation<Static>::type>::get_const_instance());
+        noteReferenceOnly<Static>();
         BasicArchive::load_override(t);
     }
     // boost's shared pointers load their raw pointer as "px"; such a pointer
@@ -75,6 +90,16 @@ protected:
 
 private:
     Archive& archive() { return static_cast<Archive&>(*this); }
+
+    // Every way a class enters the archive's class table (its object, a
+    // pointer of its own type) passes here first, before any pointer can
+    // name the class by its id.
+    template <class T>
+    void noteReferenceOnly() {
+        if constexpr (ReferenceOnlyClass<T>::value)
+            guard_.setReferenceOnly(
+                boost::serialization::singleton<boost::archive::detail::iserializer<Archive, T>>::get_const_instance());
+    }
 };
 
 }  // namespace vexmark::archive::detail

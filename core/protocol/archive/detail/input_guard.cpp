@@ -61,6 +61,25 @@ bool InputGuard::isRegistered(const basic_iserializer* bis) const {
     return std::find(classes_.begin(), classes_.end(), bis) != classes_.end();
 }
 
+void InputGuard::setReferenceOnly(const basic_iserializer& bis) {
+    if (!isReferenceOnly(&bis))
+        referenceOnly_.push_back(&bis);
+}
+
+bool InputGuard::isReferenceOnly(const basic_iserializer* bis) const {
+    return std::find(referenceOnly_.begin(), referenceOnly_.end(), bis) != referenceOnly_.end();
+}
+
+bool InputGuard::hasTrackedObjects(const basic_iserializer* bis) const {
+    return std::find(trackedClasses_.begin(), trackedClasses_.end(), bis) != trackedClasses_.end();
+}
+
+void InputGuard::addObject(const basic_iserializer* bis, bool viaPointer) {
+    objects_.push_back(ObjectEntry{bis, viaPointer});
+    if (!hasTrackedObjects(bis))
+        trackedClasses_.push_back(bis);
+}
+
 void InputGuard::expectVersionOf(const basic_iserializer* bis) {
     versionExpected_ = true;
     expectedVersion_ = readableVersion(*bis);
@@ -130,6 +149,11 @@ void InputGuard::onClassId(int cid) {
         const basic_iserializer* cls = classes_[static_cast<std::size_t>(cid)];
         if (cls->get_bpis_ptr() == nullptr)
             throwMalformed("class id of a class never loaded through a pointer");
+        // A class that pointers may only refer to needs an object read
+        // before, and so its tracking on: untracked, boost would go on to
+        // allocate a new object without reading an object id.
+        if (isReferenceOnly(cls) && !hasTrackedObjects(cls))
+            throwMalformed("reference to a class with no object read");
         contextClass_ = cls;
         expectVersionOf(cls);
         return;
@@ -167,7 +191,7 @@ void InputGuard::onObjectId(std::uint32_t oid) {
     const bool known = oid < objects_.size();
     if (context_ == Context::Object) {
         if (!known)
-            objects_.push_back(ObjectEntry{contextClass_, false});
+            addObject(contextClass_, false);
     } else if (context_ == Context::Pointer && contextClass_ != nullptr) {
         if (known) {
             // boost hands out the referenced address as is; it must be an
@@ -176,8 +200,11 @@ void InputGuard::onObjectId(std::uint32_t oid) {
             const ObjectEntry& e = objects_[oid];
             if (e.cls != contextClass_ || (frames_.back().owning && !e.viaPointer))
                 throwMalformed("object reference to another object");
+        } else if (isReferenceOnly(contextClass_)) {
+            // boost would allocate the object, fail to build it and lose it.
+            throwMalformed("reference to an object not read before");
         } else {
-            objects_.push_back(ObjectEntry{contextClass_, true});
+            addObject(contextClass_, true);
         }
     }
     context_ = Context::None;

@@ -2,7 +2,9 @@
 // Bookkeeping shared by our input archives. Input comes from the network and
 // from files, and boost's reader trusts it: a forged class id indexes past its
 // tables, a forged object id aliases objects of another class, a forged length
-// allocates without limit and a pointer whose load fails leaks its object.
+// allocates without limit, a pointer whose load fails leaks its object, and a
+// pointer to a container node that names a new node instead of one read
+// before leaks the node boost allocates for it and cannot build.
 // The guard mirrors boost's class and object tables as the archive fills them
 // and rejects such input before boost acts on it. It never rejects what a
 // well-formed archive contains.
@@ -50,6 +52,11 @@ public:
 
     void setPointerStatic(const extended_type_info* eti) { pendingStatic_ = eti; }
     void setPointerOwning(bool owning) { pendingOwning_ = owning; }
+    // A pointer to `bis`'s class, of whatever static type, may only name an
+    // object already read: boost's loader cannot build the class, and would
+    // allocate one and lose it for a pointer naming a new object (see
+    // ReferenceOnlyClass in guarded_iarchive.h).
+    void setReferenceOnly(const basic_iserializer& bis);
     void onPointerBegin(void*& t, const basic_pointer_iserializer* staticBpis);
     void onPointerEnd(void* t, const basic_pointer_iserializer* result);
     void onPointerAbort() noexcept;
@@ -76,11 +83,17 @@ private:
     };
 
     bool isRegistered(const basic_iserializer* bis) const;
+    bool isReferenceOnly(const basic_iserializer* bis) const;
+    bool hasTrackedObjects(const basic_iserializer* bis) const;
+    void addObject(const basic_iserializer* bis, bool viaPointer);
     void expectVersionOf(const basic_iserializer* bis);
 
     std::streambuf& sb_;
     std::vector<const basic_iserializer*> classes_;
+    std::vector<const basic_iserializer*> referenceOnly_;
     std::vector<ObjectEntry> objects_;
+    // Classes with an object in objects_: their tracking is on in this archive.
+    std::vector<const basic_iserializer*> trackedClasses_;
     std::vector<PointerFrame> frames_;
     const extended_type_info* pendingStatic_ = nullptr;
     bool pendingOwning_ = false;
