@@ -47,6 +47,8 @@ protected:
     bool save(const PersistentSet& set) {
         return sorvint::saveConfig(file_, set, [this](const std::string& l) { lines_.push_back(l); });
     }
+    // A file that must not load: defaults kept, the one failure line.
+    void expectRefused(const std::string& name, const std::string& text);
     SimBeaconPtr beacon(std::uint16_t id) {
         auto b = boost::make_shared<SimBeacon>(services_);
         b->id = b->sourceId = id;
@@ -71,6 +73,16 @@ void expectDefaults(const PersistentSet& set) {
     EXPECT_EQ(set.hubSenderInterface, "");
     EXPECT_EQ(set.ledBitsIndex, 1);
     EXPECT_EQ(set.routerType, 0);
+}
+
+void ConfigFile::expectRefused(const std::string& name, const std::string& text) {
+    SCOPED_TRACE(name);
+    write(text);
+    lines_.clear();
+    PersistentSet set;
+    EXPECT_FALSE(load(set));
+    expectDefaults(set);
+    EXPECT_EQ(lines_, std::vector<std::string>{"Cannot load configuration file"});
 }
 
 TEST(SimBeaconContainer, UniqueByIdInTableOrder) {
@@ -267,19 +279,10 @@ TEST_F(ConfigFile, BrokenFilesLeaveTheSetAlone) {
     std::vector<std::string> truncated;
     for (std::size_t n = 6; n + 1 < kTwoBeaconFile.size(); n += 3)
         truncated.push_back(kTwoBeaconFile.substr(0, n));
-    auto check = [&](const std::string& name, const std::string& text) {
-        SCOPED_TRACE(name);
-        write(text);
-        lines_.clear();
-        PersistentSet set;
-        EXPECT_FALSE(load(set));
-        expectDefaults(set);
-        EXPECT_EQ(lines_, std::vector<std::string>{"Cannot load configuration file"});
-    };
     for (const auto& [name, text] : cases)
-        check(name, text);
+        expectRefused(name, text);
     for (const auto& text : truncated)
-        check("truncated at " + std::to_string(text.size()), text);
+        expectRefused("truncated at " + std::to_string(text.size()), text);
 }
 
 // The container's view orders name its nodes by pointers to nodes read
@@ -303,15 +306,8 @@ TEST_F(ConfigFile, ViewOrderNamingANewNodeFailsWithoutLeaking) {
          "V0.05$22 serialization::archive 10 0 0 0 2 2 0 1 0 1 4 1 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 -1 "
          "1 0 1 4 2 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 7 3"},
     };
-    for (const auto& [name, text] : cases) {
-        SCOPED_TRACE(name);
-        write(text);
-        lines_.clear();
-        PersistentSet set;
-        EXPECT_FALSE(load(set));
-        expectDefaults(set);
-        EXPECT_EQ(lines_, std::vector<std::string>{"Cannot load configuration file"});
-    }
+    for (const auto& [name, text] : cases)
+        expectRefused(name, text);
 }
 
 TEST_F(ConfigFile, OutOfRangeValuesFallBackToDefaults) {
