@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -37,8 +38,15 @@ void changeContinuously(CountingWindow& window, int ms) {
     }
 }
 
+// The pacer under test, on the application; a filter leaves the
+// application's list when it is destroyed.
 struct PaintPacerTest : ::testing::Test {
+    std::unique_ptr<platform::PaintPacer> pacer;
     void SetUp() override { app(); }
+    void pace(int intervalMs) {
+        pacer = std::make_unique<platform::PaintPacer>(intervalMs);
+        app().installEventFilter(pacer.get());
+    }
     void show(CountingWindow& window) {
         window.show();
         ASSERT_TRUE(waitFor([&] { return !window.paints.empty(); }));
@@ -46,8 +54,7 @@ struct PaintPacerTest : ::testing::Test {
 };
 
 TEST_F(PaintPacerTest, AWindowChangedOnEveryPassPaintsAtMostOncePerInterval) {
-    platform::PaintPacer pacer(50);
-    app().installEventFilter(&pacer);
+    pace(50);
     CountingWindow window;
     show(window);
     const std::size_t before = window.paints.size();
@@ -55,14 +62,12 @@ TEST_F(PaintPacerTest, AWindowChangedOnEveryPassPaintsAtMostOncePerInterval) {
     elapsed.start();
     changeContinuously(window, 300);
     const qint64 ms = elapsed.elapsed();
-    app().removeEventFilter(&pacer);
     EXPECT_LE(window.paints.size() - before, static_cast<std::size_t>(ms / 50 + 2));
     EXPECT_GE(window.paints.size() - before, 2u);
 }
 
 TEST_F(PaintPacerTest, AChangeHeldBackIsPaintedAtTheIntervalsEnd) {
-    platform::PaintPacer pacer(200);
-    app().installEventFilter(&pacer);
+    pace(200);
     CountingWindow window;
     show(window);
     // The first change paints at once, the second falls inside the interval.
@@ -72,14 +77,12 @@ TEST_F(PaintPacerTest, AChangeHeldBackIsPaintedAtTheIntervalsEnd) {
     const qint64 changed = window.clock.elapsed();
     window.update();
     EXPECT_TRUE(waitFor([&] { return window.paints.size() > before; }));
-    app().removeEventFilter(&pacer);
     ASSERT_GT(window.paints.size(), before);
     EXPECT_GE(window.paints.back(), changed);
 }
 
 TEST_F(PaintPacerTest, AWindowDestroyedWhileHeldIsForgotten) {
-    platform::PaintPacer pacer(100);
-    app().installEventFilter(&pacer);
+    pace(100);
     {
         CountingWindow window;
         show(window);
@@ -93,7 +96,6 @@ TEST_F(PaintPacerTest, AWindowDestroyedWhileHeldIsForgotten) {
     show(next);
     next.update();
     EXPECT_TRUE(waitFor([&] { return next.paints.size() >= 2; }));
-    app().removeEventFilter(&pacer);
 }
 
 }  // namespace
