@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 namespace platform {
@@ -48,6 +49,9 @@ std::size_t runTimePrefixLength(std::string_view text) {
 }  // namespace
 
 std::filesystem::path userRunTimeFolder() {
+    // HOME first, as every program here takes it; a relative one names no folder.
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return std::filesystem::path(home) / kFolderName;
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
     passwd entry{};

@@ -1,16 +1,16 @@
 #pragma once
 // The run-time folder of logs and recordings. Settings keep the Windows
 // texts "C:\vx_run_time\" and "C:/vx_run_time/"; on this system that folder
-// is vx_run_time/ in the user's home folder, taken from the password
-// database, and is made owner-only when it is first created.
+// is vx_run_time/ in the user's home folder, and is made owner-only when it
+// is first created.
 
 #include <filesystem>
 #include <string>
 
 namespace platform {
 
-// ~/vx_run_time of the user running the process; empty when the password
-// database has no home folder for the user.
+// ~/vx_run_time: in HOME when it is set and absolute, else in the home folder
+// the password database gives the user; empty when neither names one.
 std::filesystem::path userRunTimeFolder();
 
 // True when `text` names the run-time folder or something in it, as

@@ -11,7 +11,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -30,15 +29,7 @@ SingleInstance::SingleInstance(std::string name, std::filesystem::path folder)
 
 SingleInstance::~SingleInstance() { release(); }
 
-std::filesystem::path SingleInstance::defaultFolder() {
-    // The session's private folder when it is there and really private; else the run-time folder.
-    std::filesystem::path runUser = "/run/user/" + std::to_string(::getuid());
-    struct stat info {};
-    if (::stat(runUser.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
-        (info.st_mode & 077) == 0)
-        return runUser;
-    return services().runTimeFolder();
-}
+std::filesystem::path SingleInstance::defaultFolder() { return services().runTimeFolder(); }
 
 bool SingleInstance::acquire() {
     if (held_)

@@ -18,8 +18,8 @@ namespace platform {
 class SingleInstance {
 public:
     // `name` names the lock, the socket and the token ("_VX_PONTEL_ONNMESSAGE").
-    // The folder is the user's private runtime folder (/run/user/<uid>) or,
-    // where there is none, the run-time folder.
+    // The folder is the run-time folder, so a run with another HOME is
+    // another user's run.
     explicit SingleInstance(std::string name);
     SingleInstance(std::string name, std::filesystem::path folder);
     ~SingleInstance();

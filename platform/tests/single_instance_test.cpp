@@ -111,6 +111,40 @@ TEST(SingleInstance, RealProcessesSecondExitsFirstRestoresKilledFirstReleases) {
     EXPECT_EQ(third.exitCode(), 0);
 }
 
+// The guard's default folder follows HOME: a run with another HOME is
+// another user's and starts as the first copy; with the same HOME it is the second.
+TEST(SingleInstance, EachHomeHasItsOwnGuard) {
+    app();
+    TempFolder homeA("platform_si_home_a"), homeB("platform_si_home_b");
+    auto start = [](QProcess& probe, const TempFolder& home) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", QString::fromStdString(home.path().string()));
+        probe.setProcessEnvironment(env);
+        probe.start(ST_PLATFORM_PROBE, {QString(), kName});
+    };
+    QProcess first;
+    start(first, homeA);
+    ASSERT_TRUE(waitForLine(first, "first"));
+    EXPECT_TRUE(std::filesystem::exists(homeA.path() / "vx_run_time" / (std::string(kName) + ".lock")));
+
+    QProcess otherHome;
+    start(otherHome, homeB);
+    EXPECT_TRUE(waitForLine(otherHome, "first"));
+    EXPECT_TRUE(std::filesystem::exists(homeB.path() / "vx_run_time" / (std::string(kName) + ".lock")));
+
+    QProcess sameHome;
+    start(sameHome, homeA);
+    ASSERT_TRUE(sameHome.waitForFinished(15000));
+    EXPECT_EQ(sameHome.exitCode(), 3);
+    EXPECT_TRUE(waitForLine(first, "restore"));
+
+    for (QProcess* p : {&first, &otherHome}) {
+        p->terminate();
+        ASSERT_TRUE(p->waitForFinished(15000));
+        EXPECT_EQ(p->exitCode(), 0);
+    }
+}
+
 TEST(Application, TerminationSignalEndsTheLoopWithoutAsking) {
     app();
     TempFolder folder("platform_si_signal");

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cfloat>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace {
@@ -121,19 +123,56 @@ TEST(RunTimeFolder, WindowsNamesMapIntoTheFolderAndOthersStay) {
     }
 }
 
-TEST(RunTimeFolder, ComesFromThePasswordDatabaseNotFromHome) {
-    const fs::path before = platform::userRunTimeFolder();
-    ASSERT_FALSE(before.empty());
-    EXPECT_TRUE(before.is_absolute());
-    EXPECT_EQ(before.filename(), "vx_run_time");
-    const char* home = std::getenv("HOME");
-    std::string saved = home ? home : "";
-    ::setenv("HOME", "/nonexistent/elsewhere", 1);
-    EXPECT_EQ(platform::userRunTimeFolder(), before);
-    if (home)
-        ::setenv("HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("HOME");
+// Sets HOME (or unsets it for nullptr) until the end of the scope.
+class ScopedHome {
+public:
+    explicit ScopedHome(const char* value) {
+        if (const char* home = std::getenv("HOME"))
+            saved_ = home;
+        if (value)
+            ::setenv("HOME", value, 1);
+        else
+            ::unsetenv("HOME");
+    }
+    ~ScopedHome() {
+        if (saved_)
+            ::setenv("HOME", saved_->c_str(), 1);
+        else
+            ::unsetenv("HOME");
+    }
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+fs::path passwordDatabaseHome() {
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry && entry->pw_dir ? fs::path(entry->pw_dir) : fs::path();
+}
+
+TEST(RunTimeFolder, FollowsAnAbsoluteHomeElseThePasswordDatabase) {
+    const fs::path database = passwordDatabaseHome();
+    ASSERT_TRUE(database.is_absolute());
+    struct Case {
+        const char* home;  // nullptr: unset
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"/tmp/home_a", "/tmp/home_a/vx_run_time"},
+        {"/tmp/home_b/", "/tmp/home_b/vx_run_time"},
+        {"/", "/vx_run_time"},
+        {nullptr, database / "vx_run_time"},
+        {"", database / "vx_run_time"},
+        {"relative/home", database / "vx_run_time"},
+        {"~", database / "vx_run_time"},
+    };
+    for (const Case& c : cases) {
+        ScopedHome home(c.home);
+        EXPECT_EQ(platform::userRunTimeFolder(), c.expected) << (c.home ? c.home : "(unset)");
+        EXPECT_EQ(platform::RealSystemServices().runTimeFolder(), c.expected) << (c.home ? c.home : "(unset)");
+    }
 }
 
 TEST(RunTimeFolder, IsCreatedOwnerOnlyAndAnExistingOneIsLeftAlone) {

@@ -1,4 +1,3 @@
-#include "platform/single_instance.h"
 #include "emulator/app/tests/emulator_fixture.h"
 
 #include <QLocalSocket>
@@ -12,32 +11,33 @@ using namespace sorvint_test;
 
 constexpr const char* kName = "_VX_MOTION_SORVINT_ONNMESSAGE";
 
-// True while a running copy listens for restore requests. Connecting never
-// takes the guard, so it cannot race the copy that is starting.
-bool runningCopyListens() {
+// True while a copy run with this HOME listens for restore requests.
+// Connecting never takes the guard, so it cannot race the copy that is starting.
+bool runningCopyListens(const std::filesystem::path& home) {
     QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(
-        (platform::SingleInstance::defaultFolder() / (std::string(kName) + ".socket")).string()));
+    socket.connectToServer(QString::fromStdString((home / "vx_run_time" / (std::string(kName) + ".socket")).string()));
     return socket.waitForConnected(200);
 }
 
 TEST(SingleInstance, ASecondStartEndsAtOnceAndLeavesTheFirstRunning) {
     app();
-    if (runningCopyListens())
-        GTEST_SKIP() << "a sorvint of this user is running";
-    TempFolder folder;
+    TempFolder folder, home;
     // No fixed listening port, so nothing else on the machine is in the way.
     sorvint::PersistentSet config;
     config.hubListenerPort = 0;
     ASSERT_TRUE(sorvint::saveConfig(folder.path() / sorvint::kConfigFileName, config, [](const std::string&) {}));
 
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString(home.path().string()));
     QProcess first;
+    first.setProcessEnvironment(env);
     first.setWorkingDirectory(QString::fromStdString(folder.path().string()));
     first.start(QStringLiteral(ST_SORVINT), {});
     ASSERT_TRUE(first.waitForStarted(10000));
-    ASSERT_TRUE(waitFor([] { return runningCopyListens(); }, 20000));
+    ASSERT_TRUE(waitFor([&home] { return runningCopyListens(home.path()); }, 20000));
 
     QProcess second;
+    second.setProcessEnvironment(env);
     second.setWorkingDirectory(QString::fromStdString(folder.path().string()));
     second.start(QStringLiteral(ST_SORVINT), {});
     ASSERT_TRUE(second.waitForFinished(20000));

@@ -14,11 +14,10 @@ using namespace tracker_app_test;
 
 constexpr const char* kName = "_VX_PONTEL_ONNMESSAGE";
 
-// True while a running copy listens for restore requests; connecting never takes the guard.
-bool runningCopyListens() {
+// True while a copy run with this HOME listens for restore requests; connecting never takes the guard.
+bool runningCopyListens(const std::filesystem::path& home) {
     QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(
-        (platform::SingleInstance::defaultFolder() / (std::string(kName) + ".socket")).string()));
+    socket.connectToServer(QString::fromStdString((home / "vx_run_time" / (std::string(kName) + ".socket")).string()));
     return socket.waitForConnected(200);
 }
 
@@ -38,18 +37,17 @@ TEST(TrackerSingleInstance, RestoreRequestShowsTheHiddenWindow) {
 
 TEST(TrackerSingleInstance, ASecondProgramEndsAtOnceWithStatusZero) {
     app();
-    if (runningCopyListens())
-        GTEST_SKIP() << "a tracker of this user is running";
-    TempFolder folder;
+    TempFolder folder, home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", QString::fromStdString(home.path().string()));
 
     QProcess first;
     first.setProcessEnvironment(env);
     first.setWorkingDirectory(QString::fromStdString(folder.path().string()));
     first.start(QStringLiteral(ST_TRACKER), {});
     ASSERT_TRUE(first.waitForStarted(10000));
-    ASSERT_TRUE(waitFor([] { return runningCopyListens(); }, 20000));
+    ASSERT_TRUE(waitFor([&home] { return runningCopyListens(home.path()); }, 20000));
 
     QProcess second;
     second.setProcessEnvironment(env);
