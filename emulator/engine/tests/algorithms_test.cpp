@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,24 +17,48 @@ using sorvint::PoseParameters;
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The expected point of a circle at `angle` degrees, in the stated float steps.
+// The circle's points (cos, sin) at 2, 4, 6 and 8 degrees as its float steps
+// give them, written out: a value computed here with libm may come out
+// rounded otherwise under another compiler.
+constexpr std::pair<float, float> kCircleEveryTwoDegrees[] = {{0x1.ffb028p-1f, 0x1.1de58cp-5f},
+                                                              {0x1.fec0b8p-1f, 0x1.1db8f6p-4f},
+                                                              {0x1.fd31fap-1f, 0x1.ac260ap-4f},
+                                                              {0x1.fb046ap-1f, 0x1.1d06cap-3f}};
+Eigen::Vector3d circleAt(int degrees) {
+    const auto [x, y] = kCircleEveryTwoDegrees[degrees / 2 - 1];
+    return {x, y, 0};
+}
+
+// The circle's point at `angle` degrees computed in the circle's steps; equal
+// only within one unit in the last place of the float, as the compiler rounds.
 std::pair<float, float> circlePoint(float angle) {
     const float r = static_cast<float>(static_cast<double>(angle) * 3.1415927 / 180.0);
     return {static_cast<float>(std::cos(static_cast<double>(r))), static_cast<float>(std::sin(static_cast<double>(r)))};
+}
+
+::testing::AssertionResult withinOneUlp(double actual, float expected) {
+    const float magnitude = std::fabs(expected);
+    const double ulp = static_cast<double>(std::nextafter(magnitude, INFINITY)) - magnitude;
+    if (std::fabs(actual - static_cast<double>(expected)) <= ulp)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << std::hexfloat << actual << " is not within one ulp of " << expected;
 }
 
 TEST(CircleAlgo, StartsAtTwoDegreesAndWrapsExactly) {
     sorvint::CircleAlgo circle;
     EXPECT_EQ(circle.angle, 2.0f);
     EXPECT_EQ(circle.radius, 1u);
+    EXPECT_EQ(Eigen::Vector3d(circle.x, circle.y, circle.z), circleAt(2));
     for (int i = 2; i <= 181; ++i) {
         const float expected = static_cast<float>((2 * i) % 360);
         circle.step();
         ASSERT_EQ(circle.angle, expected) << "step " << i;
         const auto [x, y] = circlePoint(expected);
-        ASSERT_EQ(circle.x, static_cast<double>(x));
-        ASSERT_EQ(circle.y, static_cast<double>(y));
+        ASSERT_TRUE(withinOneUlp(circle.x, x)) << "step " << i;
+        ASSERT_TRUE(withinOneUlp(circle.y, y)) << "step " << i;
         ASSERT_EQ(circle.z, 0.0);
+        if (i <= 4)
+            ASSERT_EQ(Eigen::Vector3d(circle.x, circle.y, circle.z), circleAt(2 * i));
     }
 }
 
@@ -50,9 +75,9 @@ TEST(CircleAlgo, NegativeStepsAndModulus) {
     circle.angle = 88.0f;
     circle.angleStep = 2.0f;
     circle.step();
-    const auto [x, y] = circlePoint(90.0f);
-    EXPECT_EQ(circle.x, static_cast<double>(static_cast<float>(x * 3.0f)));
-    EXPECT_EQ(circle.y, static_cast<double>(static_cast<float>(y * 3.0f)));
+    // cos and sin of 90 degrees in the circle's float steps, times the radius in float.
+    EXPECT_EQ(circle.x, static_cast<double>(-0x1.777a5cp-25f * 3.0f));
+    EXPECT_EQ(circle.y, 3.0);
 }
 
 TEST(CreateAlgorithm, ByPathType) {
@@ -219,14 +244,12 @@ TEST_F(Manager, NewCircleStandsAtTwoDegreesThenMoves) {
     EXPECT_FALSE(fix->shown);
     // apply, activation and the final report
     ASSERT_EQ(observer.reports.size(), 3u);
-    const auto [x, y] = circlePoint(2.0f);
-    EXPECT_EQ(last(0), Eigen::Vector3d(x, y, 0));
+    EXPECT_EQ(last(0), circleAt(2));
     EXPECT_NEAR(last(0).x(), std::cos(2 * kPi / 180), 1e-6);
 
-    for (int i = 2; i <= 4; ++i) {
+    for (int degrees : {4, 6, 8}) {
         manager.tick();
-        const auto [xi, yi] = circlePoint(2.0f * i);
-        EXPECT_EQ(last(0), Eigen::Vector3d(xi, yi, 0));
+        EXPECT_EQ(last(0), circleAt(degrees));
     }
 }
 
@@ -289,15 +312,13 @@ TEST_F(Manager, PulseStopsThenStepsOnce) {
     manager.pulse();
     EXPECT_EQ(calls, std::vector<std::string>{"stop 131"});
     EXPECT_FALSE(manager.stateFor(0, sorvint::kCircleTemplate).running);
-    const auto [x, y] = circlePoint(4.0f);
-    EXPECT_EQ(last(0), Eigen::Vector3d(x, y, 0));
+    EXPECT_EQ(last(0), circleAt(4));
     manager.tick();  // stopped: no step
-    EXPECT_EQ(last(0), Eigen::Vector3d(x, y, 0));
+    EXPECT_EQ(last(0), circleAt(4));
     calls.clear();
     manager.pulse();
     EXPECT_TRUE(calls.empty());
-    const auto [x6, y6] = circlePoint(6.0f);
-    EXPECT_EQ(last(0), Eigen::Vector3d(x6, y6, 0));
+    EXPECT_EQ(last(0), circleAt(6));
 }
 
 TEST_F(Manager, RemovingRenumbersAndDropsTheCurrentBeacon) {
