@@ -32,12 +32,6 @@ void printRow(const char* path, const char* hop, const LatencySummary& s, std::u
 
 // Args: beacons, frames per second, seconds.
 void BM_ChainLoopback(benchmark::State& state) {
-    for (const char* name : {"tracker", "sorvint"}) {
-        if (runningCopyListens(name)) {
-            state.SkipWithError((std::string("a ") + name + " of this user is running").c_str());
-            return;
-        }
-    }
     LoadOptions options;
     options.beacons = static_cast<int>(state.range(0));
     options.framesPerSecond = static_cast<int>(state.range(1));

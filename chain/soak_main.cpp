@@ -19,12 +19,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "soak: run for at least %d s\n", kSettledSeconds + kSampleSeconds);
         return 2;
     }
-    for (const char* name : {"tracker", "sorvint"}) {
-        if (runningCopyListens(name)) {
-            std::fprintf(stderr, "soak: a %s of this user is running; stop it first\n", name);
-            return 2;
-        }
-    }
 
     LoadOptions options;
     options.withSorvint = true;

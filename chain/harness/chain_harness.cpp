@@ -4,8 +4,6 @@
 #include "core/zelpom/zelpo_reader.h"
 #include "emulator/engine/sim_beacon.h"
 #include "emulator/engine/traffic.h"
-#include "platform/services.h"
-#include "platform/single_instance.h"
 #include "relay/engine/sys_config.h"
 #include "tracker/settings/local_settings_file.h"
 
@@ -18,7 +16,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +26,7 @@
 #include <fstream>
 #include <numbers>
 #include <stdexcept>
+#include <string_view>
 
 namespace chain {
 
@@ -308,33 +306,27 @@ bool writeSorvintConfig(const std::filesystem::path& folder, const SorvintPorts&
     return sorvint::saveConfig(folder / sorvint::kConfigFileName, set, [](const std::string&) {});
 }
 
-bool runningCopyListens(const std::string& name) {
-    const std::string token = name == "tracker" ? "_VX_PONTEL_ONNMESSAGE" : "_VX_MOTION_SORVINT_ONNMESSAGE";
-    const std::string path = (platform::SingleInstance::defaultFolder() / (token + ".socket")).string();
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    if (path.size() >= sizeof a.sun_path)
-        return false;
-    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return connected;
-}
-
 // ---- Process ----
 
-Process::Process(const std::filesystem::path& program, const std::filesystem::path& folder) {
+Process::Process(const std::filesystem::path& program, const ProgramFolders& folders) {
+    // Made before the fork: other threads may run, so the child only changes folder and image.
+    const std::string path = program.string(), work = folders.work().string();
+    std::vector<std::string> environment{"HOME=" + folders.home().string(), "QT_QPA_PLATFORM=offscreen"};
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        if (!entry.starts_with("HOME=") && !entry.starts_with("QT_QPA_PLATFORM="))
+            environment.emplace_back(entry);
+    }
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
     pid_ = ::fork();
     if (pid_ == 0) {
-        if (::chdir(folder.c_str()) != 0)
+        if (::chdir(work.c_str()) != 0)
             ::_exit(126);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        const std::string path = program.string();
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        ::execv(path.c_str(), argv);
+        ::execve(path.c_str(), argv, envp.data());
         ::_exit(127);
     }
 }
@@ -387,15 +379,12 @@ long Process::residentKb() const {
     return 0;
 }
 
-std::vector<std::filesystem::path> logFilesOf(const std::string& prefix, pid_t pid) {
-    platform::RealSystemServices real;
-    const auto folder = real.runTimeFolder();
-    const std::string suffix = std::to_string(pid) + ".log";
+std::vector<std::filesystem::path> logFiles(const ProgramFolders& folders, const std::string& prefix) {
     std::vector<std::filesystem::path> found;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folders.runTimeFolder(), error)) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with(prefix) && name.ends_with(suffix))
+        if (name.starts_with(prefix) && name.ends_with(".log"))
             found.push_back(entry.path());
     }
     return found;

@@ -153,14 +153,23 @@ struct ProgramPaths {
     std::filesystem::path tracker, quorvane, sorvint;
 };
 
-// True while a copy of the single-instance program `name` ("tracker" or
-// "sorvint") of this user listens for restore requests.
-bool runningCopyListens(const std::string& name);
+// A program's own working folder and HOME, so nothing of another run (its
+// one-copy lock, its run-time folder HOME/vx_run_time) is shared.
+class ProgramFolders {
+public:
+    explicit ProgramFolders(const std::string& prefix) : work_(prefix), home_(prefix + "_home") {}
+    const std::filesystem::path& work() const { return work_.path(); }
+    const std::filesystem::path& home() const { return home_.path(); }
+    std::filesystem::path runTimeFolder() const { return home() / "vx_run_time"; }
 
-// A program started in its working folder, offscreen.
+private:
+    TempFolder work_, home_;
+};
+
+// A program started in its working folder with its own HOME, offscreen.
 class Process {
 public:
-    Process(const std::filesystem::path& program, const std::filesystem::path& folder);
+    Process(const std::filesystem::path& program, const ProgramFolders& folders);
     ~Process();  // SIGKILL if still running
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -178,9 +187,9 @@ private:
     std::optional<int> exitCode_;
 };
 
-// Files of the run-time folder (~/vx_run_time) whose name starts with
-// `prefix` and ends with the process id and ".log".
-std::vector<std::filesystem::path> logFilesOf(const std::string& prefix, pid_t pid);
+// The log files of a program's run-time folder: names that start with
+// `prefix` and end with ".log".
+std::vector<std::filesystem::path> logFiles(const ProgramFolders& folders, const std::string& prefix);
 
 // Latency figures in microseconds.
 struct LatencySummary {

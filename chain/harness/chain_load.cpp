@@ -84,8 +84,8 @@ struct ChainLoad::State {
     ProgramPaths programs;
     LoadOptions options;
     BeaconTraffic traffic;
-    TempFolder trackerFolder{"chain_load_tracker"}, relayFolder{"chain_load_quorvane"},
-        sorvintFolder{"chain_load_sorvint"};
+    ProgramFolders trackerFolders{"chain_load_tracker"}, relayFolders{"chain_load_quorvane"},
+        sorvintFolders{"chain_load_sorvint"};
     UdpSocket sender;
     std::uint16_t relayInput = freePort();
 
@@ -151,16 +151,16 @@ bool ChainLoad::start(std::string& error) {
     State& s = *s_;
     s.trackerPorts = {freePort(),           freePort(), s.internalSink.port(),
                       s.zelpomProbe.port(), freePort(), freePort(Transport::Tcp)};
-    if (!writeTrackerSettings(s.trackerFolder.path(), s.trackerPorts, false) ||
-        !writeRelayConfig(s.relayFolder.path(), {s.relayInput, s.relayProbe.port()}, false, false) ||
-        !writeSorvintConfig(s.sorvintFolder.path(), {s.sorvintSink.port(), s.sorvintSink.port(), freePort()})) {
+    if (!writeTrackerSettings(s.trackerFolders.work(), s.trackerPorts, false) ||
+        !writeRelayConfig(s.relayFolders.work(), {s.relayInput, s.relayProbe.port()}, false, false) ||
+        !writeSorvintConfig(s.sorvintFolders.work(), {s.sorvintSink.port(), s.sorvintSink.port(), freePort()})) {
         error = "cannot write the settings files";
         return false;
     }
-    s.relay = std::make_unique<Process>(s.programs.quorvane, s.relayFolder.path());
-    s.tracker = std::make_unique<Process>(s.programs.tracker, s.trackerFolder.path());
+    s.relay = std::make_unique<Process>(s.programs.quorvane, s.relayFolders);
+    s.tracker = std::make_unique<Process>(s.programs.tracker, s.trackerFolders);
     if (s.options.withSorvint)
-        s.sorvint = std::make_unique<Process>(s.programs.sorvint, s.sorvintFolder.path());
+        s.sorvint = std::make_unique<Process>(s.programs.sorvint, s.sorvintFolders);
 
     // Reports and frames at a gentle pace until one relay packet holds every beacon.
     const auto deadline = Clock::now() + std::chrono::milliseconds(s.options.startBoundMs);

@@ -1,5 +1,5 @@
-// The three programs as processes, offscreen, each in its own folder with
-// prepared settings: a hub report and camera frames injected on the
+// The three programs as processes, offscreen, each in its own folder and
+// HOME with prepared settings: a hub report and camera frames injected on the
 // tracker's ports come out of the relay as trackable "5"; SIGTERM ends all
 // three cleanly with their log files written.
 #include "chain/harness/chain_harness.h"
@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -23,25 +25,22 @@ std::string readAll(const std::filesystem::path& path) {
 }
 
 TEST(ProcessChain, InjectedFrameComesOutOfTheRelayAndAllThreeStopOnSigterm) {
-    for (const char* name : {"tracker", "sorvint"}) {
-        if (runningCopyListens(name))
-            GTEST_SKIP() << "a " << name << " of this user is running";
-    }
-    TempFolder trackerFolder("chain_tracker"), relayFolder("chain_quorvane"), sorvintFolder("chain_sorvint");
+    const ProgramFolders trackerFolders("chain_tracker"), relayFolders("chain_quorvane"),
+        sorvintFolders("chain_sorvint");
     UdpSocket relayOut;     // the equipment behind the relay
     UdpSocket sorvintSink;  // sorvint's frames and hub packets land here, outside the chain
     UdpSocket injector;
     ASSERT_TRUE(relayOut.valid() && sorvintSink.valid() && injector.valid());
 
     TrackerPorts tracker{freePort(), freePort(), freePort(), freePort(), freePort(), freePort(Transport::Tcp)};
-    ASSERT_TRUE(writeTrackerSettings(trackerFolder.path(), tracker, true));
-    ASSERT_TRUE(writeRelayConfig(relayFolder.path(), {tracker.zelpom, relayOut.port()}, true, true));
-    ASSERT_TRUE(writeSorvintConfig(sorvintFolder.path(), {sorvintSink.port(), sorvintSink.port(), freePort()}));
-    const std::string sorvintConfig = readAll(sorvintFolder.path() / "motion_sorvint.cfg");
+    ASSERT_TRUE(writeTrackerSettings(trackerFolders.work(), tracker, true));
+    ASSERT_TRUE(writeRelayConfig(relayFolders.work(), {tracker.zelpom, relayOut.port()}, true, true));
+    ASSERT_TRUE(writeSorvintConfig(sorvintFolders.work(), {sorvintSink.port(), sorvintSink.port(), freePort()}));
+    const std::string sorvintConfig = readAll(sorvintFolders.work() / "motion_sorvint.cfg");
 
-    auto relay = std::make_unique<Process>(ST_QUORVANE, relayFolder.path());
-    auto emulator = std::make_unique<Process>(ST_SORVINT, sorvintFolder.path());
-    auto trackerProcess = std::make_unique<Process>(ST_TRACKER, trackerFolder.path());
+    auto relay = std::make_unique<Process>(ST_QUORVANE, relayFolders);
+    auto emulator = std::make_unique<Process>(ST_SORVINT, sorvintFolders);
+    auto trackerProcess = std::make_unique<Process>(ST_TRACKER, trackerFolders);
 
     // sorvint announces its beacon table (router "Stateful") once its hub sender is up.
     EXPECT_TRUE(sorvintSink.receive(kStartBoundMs)) << "nothing from sorvint";
@@ -82,20 +81,18 @@ TEST(ProcessChain, InjectedFrameComesOutOfTheRelayAndAllThreeStopOnSigterm) {
         EXPECT_EQ(*code, 0) << "pid " << p->pid();
     }
 
-    // Their logs went to their files, line by line, up to the end.
-    for (const auto& [prefix, pid] : {std::pair{"Tracker", trackerPid}, std::pair{"quorvane", relayPid}}) {
-        const auto files = logFilesOf(prefix, pid);
-        EXPECT_EQ(files.size(), 1u) << prefix;
-        for (const auto& f : files) {
-            EXPECT_FALSE(readAll(f).empty()) << f;
-            std::error_code ignored;
-            std::filesystem::remove(f, ignored);
-        }
+    // Their logs went to their files, up to the end: one per program in its own run-time folder.
+    for (const auto& [folders, prefix, pid] :
+         {std::tuple{&trackerFolders, "Tracker", trackerPid}, std::tuple{&relayFolders, "quorvane", relayPid}}) {
+        const auto files = logFiles(*folders, prefix);
+        ASSERT_EQ(files.size(), 1u) << prefix;
+        EXPECT_TRUE(files[0].filename().string().ends_with(std::to_string(pid) + ".log")) << files[0];
+        EXPECT_FALSE(readAll(files[0]).empty()) << files[0];
     }
     // Settings are written only on a confirmed exit: SIGTERM leaves them as they were.
-    EXPECT_EQ(readAll(sorvintFolder.path() / "motion_sorvint.cfg"), sorvintConfig);
-    EXPECT_TRUE(std::filesystem::exists(trackerFolder.path() / "pontel_local_settings.xml"));
-    EXPECT_TRUE(std::filesystem::exists(relayFolder.path() / "quorvane.conf"));
+    EXPECT_EQ(readAll(sorvintFolders.work() / "motion_sorvint.cfg"), sorvintConfig);
+    EXPECT_TRUE(std::filesystem::exists(trackerFolders.work() / "pontel_local_settings.xml"));
+    EXPECT_TRUE(std::filesystem::exists(relayFolders.work() / "quorvane.conf"));
 }
 
 }  // namespace
