@@ -1,5 +1,7 @@
 #include "chain/harness/chain_load.h"
 
+#include "chain/harness/arrival_times.h"
+
 #include "core/camera/camera_frame_layout.h"
 #include "core/zelpom/zelpo_reader.h"
 
@@ -12,30 +14,6 @@ namespace chain {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Arrival times by frame, written by the probes' threads.
-class Times {
-public:
-    void reset(std::uint32_t first, std::size_t count) {
-        first_ = first;
-        count_ = count;
-        times_ = std::make_unique<std::atomic<std::int64_t>[]>(count);
-        for (std::size_t i = 0; i < count; ++i)
-            times_[i].store(0, std::memory_order_relaxed);
-    }
-    void set(std::uint32_t frame, std::int64_t ns) {
-        if (frame >= first_ && frame - first_ < count_)
-            times_[frame - first_].store(ns, std::memory_order_relaxed);
-    }
-    std::int64_t get(std::uint32_t frame) const {
-        return frame >= first_ && frame - first_ < count_ ? times_[frame - first_].load(std::memory_order_relaxed) : 0;
-    }
-
-private:
-    std::uint32_t first_ = 0;
-    std::size_t count_ = 0;
-    std::unique_ptr<std::atomic<std::int64_t>[]> times_;
-};
 
 std::optional<std::uint32_t> firstTimeStamp(std::span<const std::uint8_t> d, std::size_t* trackables = nullptr) {
     const auto packet = pontel::readZelpoPacket(d);
@@ -57,8 +35,8 @@ std::optional<std::uint32_t> cameraFrameNumber(std::span<const std::uint8_t> d) 
     return pontel::scanCameraFrame(d).frameNumber;
 }
 
-PathFigures figures(const Times& sent, const Times& zelpom, const Times& relay, std::uint32_t first,
-                    std::uint32_t count) {
+PathFigures figures(const ArrivalTimes& sent, const ArrivalTimes& zelpom, const ArrivalTimes& relay,
+                    std::uint32_t first, std::uint32_t count) {
     PathFigures f;
     std::vector<double> toZ, toR;
     for (std::uint32_t frame = first; frame < first + count; ++frame) {
@@ -89,7 +67,7 @@ struct ChainLoad::State {
     UdpSocket sender;
     std::uint16_t relayInput = freePort();
 
-    Times sentChain, sentBare, zelpom, relayOut, bareZelpom, bareRelay;
+    ArrivalTimes sentChain, sentBare, zelpom, relayOut, bareZelpom, bareRelay;
     std::atomic<std::size_t> widestRelayPacket{0};
     std::atomic<std::uint64_t> arrivals{0}, sorvintDatagrams{0};
 
@@ -190,7 +168,7 @@ LoadFigures ChainLoad::run(double seconds, const std::function<void(int)>& every
     const auto rate = s.options.framesPerSecond;
     const auto count = static_cast<std::uint32_t>(seconds * rate);
     const std::uint32_t first = s.nextFrame;
-    for (Times* t : {&s.sentChain, &s.sentBare, &s.zelpom, &s.relayOut, &s.bareZelpom, &s.bareRelay})
+    for (ArrivalTimes* t : {&s.sentChain, &s.sentBare, &s.zelpom, &s.relayOut, &s.bareZelpom, &s.bareRelay})
         t->reset(first, count);
 
     const auto period = std::chrono::nanoseconds(1'000'000'000 / rate);

@@ -1,5 +1,6 @@
 // The harness's own pieces, checked against the tracker's and the relay's
 // readers before they are trusted to judge the chain.
+#include "chain/harness/arrival_times.h"
 #include "chain/harness/chain_harness.h"
 
 #include "core/camera/camera_frame_layout.h"
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -83,6 +85,45 @@ TEST(ChainHarness, SocketReceiveIsBounded) {
     ASSERT_TRUE(s.valid());
     EXPECT_NE(s.port(), 0);
     EXPECT_FALSE(s.receive(10));
+}
+
+TEST(ArrivalTimes, KeepsTheFramesOfItsTableOnly) {
+    ArrivalTimes t;
+    t.set(1, 5);  // no table yet
+    EXPECT_EQ(t.get(1), 0);
+    t.reset(10, 3);
+    for (std::uint32_t frame : {9u, 10u, 12u, 13u})
+        t.set(frame, frame * 100);
+    EXPECT_EQ(t.get(9), 0);
+    EXPECT_EQ(t.get(10), 1000);
+    EXPECT_EQ(t.get(11), 0);
+    EXPECT_EQ(t.get(12), 1200);
+    EXPECT_EQ(t.get(13), 0);
+    t.reset(11, 2);
+    EXPECT_EQ(t.get(12), 0);
+}
+
+// The benchmark's probes write arrivals on their threads while the generator
+// starts the next run's table: a write must land in the old table or the new
+// one, never past either (ASan and TSan builds catch it when it does).
+TEST(ArrivalTimes, ProbesMayWriteWhileTheTableIsReplaced) {
+    ArrivalTimes t;
+    t.reset(1, 4);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> probes;
+    for (int p = 0; p < 2; ++p)
+        probes.emplace_back([&t, &stop] {
+            while (!stop.load())
+                for (std::uint32_t frame = 1; frame <= 4096; frame += 7)
+                    t.set(frame, frame);
+        });
+    for (int i = 0; i < 2000; ++i)
+        t.reset(1, i % 2 ? 4 : 4096);
+    stop = true;
+    for (auto& probe : probes)
+        probe.join();
+    t.reset(1, 8);
+    EXPECT_EQ(t.get(8), 0);
 }
 
 TEST(ChainHarness, LatencySummaryPercentiles) {
