@@ -93,6 +93,8 @@ void quorvaneClass::setupUi(QMainWindow* window, SysConfig* config) {
     menuBar = named(new QMenuBar(window), "menuBar");
     window->setMenuBar(menuBar);
     mainToolBar = named(new QToolBar(window), "mainToolBar");
+    // The window's context menu names the tool bar by its title.
+    mainToolBar->setWindowTitle("Exit and Style Sheet");
     mainToolBar->setFloatable(false);
     mainToolBar->addAction(actionExit);
     mainToolBar->addAction(actionStyleSheet);

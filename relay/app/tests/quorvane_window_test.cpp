@@ -161,6 +161,8 @@ TEST(QuorvaneWindow, EveryNamedControlExistsWithItsCaption) {
     EXPECT_EQ(ui.actionStyleSheet->text(), "Style Sheet");
     EXPECT_EQ(ui.actionStyleSheet->toolTip(), "Edit Style Sheet");
     EXPECT_EQ(ui.mainToolBar->actions(), (QList<QAction*>{ui.actionExit, ui.actionStyleSheet}));
+    // The window's context menu shows the hidden tool bar under its title.
+    EXPECT_EQ(ui.mainToolBar->toggleViewAction()->text(), "Exit and Style Sheet");
     for (auto* dock : {static_cast<QDockWidget*>(ui.commDockWidget), ui.trackablesListDockWidget, ui.paramDockWidget}) {
         EXPECT_EQ(dock->features(), QDockWidget::DockWidgetMovable) << dock->objectName().toStdString();
         EXPECT_EQ(dock->allowedAreas(), Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
