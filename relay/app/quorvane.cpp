@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableView>
@@ -46,6 +47,10 @@ QString latin1(const std::string& text) {
 }
 
 QString addressText(const boost::asio::ip::address& address) { return QString::fromStdString(address.to_string()); }
+
+// A typed tuner value becomes a slider position by truncation toward zero,
+// so typing 0.29 (28.99... hundredths) gives 28.
+int typedTunerToSlider(double typed) { return static_cast<int>(typed * 100.0); }
 
 std::int32_t steadySeconds() { return wholeSeconds(platform::services().monotonicNanoseconds()); }
 
@@ -322,6 +327,9 @@ void Quorvane::on_qStdTunerSlider_valueChanged(int value) {
         return;
     const double tuner = sliderToTuner(value);
     ui_.qStdTunerSlider->setToolTip(QString::number(tuner));
+    // The box's own slot would truncate the value again and could pull the
+    // slider one step back.
+    const QSignalBlocker quiet(ui_.qStdTunerValueEdit);
     ui_.qStdTunerValueEdit->setValue(tuner);
     readConfigFromForm();
 }
@@ -329,7 +337,10 @@ void Quorvane::on_qStdTunerSlider_valueChanged(int value) {
 void Quorvane::on_qStdTunerValueEdit_valueChanged(double value) {
     if (fillingProcessing_)
         return;
-    ui_.qStdTunerSlider->setValue(tunerToSlider(value));
+    ui_.qStdTunerSlider->setValue(typedTunerToSlider(value));
+    // The box shows the slider's value also when the slider did not move.
+    const QSignalBlocker quiet(ui_.qStdTunerValueEdit);
+    ui_.qStdTunerValueEdit->setValue(sliderToTuner(ui_.qStdTunerSlider->value()));
     readConfigFromForm();
 }
 

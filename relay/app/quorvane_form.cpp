@@ -257,6 +257,9 @@ void quorvaneClass::setupParameters(QMainWindow* window) {
     qStdTunerValueEdit->setSingleStep(0.1);
     qStdTunerValueEdit->setDecimals(2);
     qStdTunerValueEdit->setMaximumSize(103, 21);
+    // The value counts once the typing is done (Enter, leaving the box, or
+    // the arrows), not at every keystroke.
+    qStdTunerValueEdit->setKeyboardTracking(false);
     label_16 = makeLabel("label_16", "Smooth", groupBox_3);
     qStdTunerSlider = named(new QSlider(Qt::Horizontal, groupBox_3), "qStdTunerSlider");
     qStdTunerSlider->setRange(-400, 200);

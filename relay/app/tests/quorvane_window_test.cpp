@@ -224,10 +224,12 @@ TEST(QuorvaneWindow, ConfigurationFileFillsTheFormAndControlsWriteItBack) {
     EXPECT_DOUBLE_EQ(config.tuner, -4.0);
     EXPECT_EQ(ui.qStdTunerSlider->toolTip(), "-4");
     EXPECT_DOUBLE_EQ(ui.qStdTunerValueEdit->value(), -4.0);
+    // The box's value times 100, truncated: 0.29 gives 28.
     ui.qStdTunerValueEdit->setValue(0.29);
-    EXPECT_EQ(ui.qStdTunerSlider->value(), 29);
-    EXPECT_DOUBLE_EQ(config.tuner, 0.29);
-    EXPECT_EQ(ui.qStdTunerSlider->toolTip(), "0.29");
+    EXPECT_EQ(ui.qStdTunerSlider->value(), 28);
+    EXPECT_DOUBLE_EQ(ui.qStdTunerValueEdit->value(), 0.28);
+    EXPECT_DOUBLE_EQ(config.tuner, 0.28);
+    EXPECT_EQ(ui.qStdTunerSlider->toolTip(), "0.28");
 }
 
 TEST(QuorvaneWindow, StyleSheetActionShowsAndHidesOneEditor) {
