@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QHeaderView>
@@ -65,6 +66,8 @@ Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags, const udp_comm::Engin
 }
 
 Quorvane::~Quorvane() {
+    // The base class moves the focus while it deletes the children.
+    disconnect(focusWatch_);
     // Nothing may be posted to this window any more; results still queued
     // are freed unrun.
     messenger_->stop();
@@ -108,6 +111,10 @@ void Quorvane::startUp() {
     tabifyDockWidget(ui_.commDockWidget, ui_.paramDockWidget);
     // The connection tab with its counters in front; the log gets the middle.
     ui_.commDockWidget->raise();
+    // A tab behind the other is only moved out of sight, so Tab still walks
+    // into it: bring it to the front when the focus gets there.
+    focusWatch_ =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { raiseDockOf(now); });
     resizeDocks({ui_.trackablesListDockWidget, ui_.commDockWidget}, {kLeftDockWidth, kRightDockWidth}, Qt::Horizontal);
     if (config_->trackableConfig.mode == TrackableConfig::Lock)
         loadTrackablesListFile();
@@ -163,6 +170,13 @@ void Quorvane::initTrackablesView() {
     connect(ui_.loadTrackablesListButton, &QPushButton::clicked, this, &Quorvane::loadTrackablesListFile);
     connect(ui_.resetTrackablesListButton, &QPushButton::clicked, this, &Quorvane::resetTrackablesList);
     connect(ui_.deleteTrackableButton, &QPushButton::clicked, this, &Quorvane::deleteTrackable);
+}
+
+void Quorvane::raiseDockOf(QWidget* focused) {
+    for (QDockWidget* dock : {static_cast<QDockWidget*>(ui_.commDockWidget), ui_.paramDockWidget}) {
+        if (focused && dock->isAncestorOf(focused) && dock->visibleRegion().isEmpty())
+            dock->raise();
+    }
 }
 
 // ---- log ----

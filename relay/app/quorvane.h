@@ -117,6 +117,8 @@ protected:
 
 private:
     void connectForm();
+    // Brings the tabbed dock that holds `focused` to the front.
+    void raiseDockOf(QWidget* focused);
     void streamControlChanged();
     LogSink logSink();
 
@@ -134,6 +136,7 @@ private:
     std::unique_ptr<StylesheetEditorWidget> editor_;
     TrackablesListTableModel* trackablesModel_ = nullptr;
     QTimer timeoutTimer_;
+    QMetaObject::Connection focusWatch_;
     // Declared last: destroyed (and stopped) first.
     std::unique_ptr<Messenger> messenger_;
 };

@@ -24,6 +24,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <iterator>
 #include <utility>
 
 namespace relay::Ui {
@@ -105,6 +106,51 @@ void quorvaneClass::setupUi(QMainWindow* window, SysConfig* config) {
     setupCommunication(window);
     setupTrackables(window);
     setupParameters(window);
+    setupTabOrder();
+}
+
+void quorvaneClass::setupTabOrder() {
+    // The groups as they stand at start-up, from top left to bottom right:
+    // the trackables dock, the log, then the two tabs of the right dock.
+    QWidget* const order[] = {trackablesListTableView,
+                              loadTrackablesListButton,
+                              saveTrackablesListButton,
+                              resetTrackablesListButton,
+                              deleteTrackableButton,
+                              trackableConfigComboBox,
+                              widget->systemLogTableView,
+                              widget->enableLogCheckBox,
+                              widget->logDataCheckBox,
+                              widget->logToFileCheckBox,
+                              widget->autoscrollCheckBox,
+                              widget->clearSystemLogButton,
+                              inputMSEdit,
+                              msReceivedEdit,
+                              msPortEdit,
+                              msInterAddressEdit,
+                              msMCAddressEdit,
+                              outputBEdit,
+                              outBSentEdit,
+                              outBPortEdit,
+                              outBInterAddressEdit,
+                              outBAddressEdit,
+                              zelpoIntNetOrderEdit,
+                              zelpoFloatNetOrderEdit,
+                              coordinateScreenEdit,
+                              outBeaconPositionEdit,
+                              outLEDPositionEdit,
+                              outOrientationEdit,
+                              outQuaternionEdit,
+                              frameRateEdit,
+                              outTimeStampEdit,
+                              outAccelerationEdit,
+                              useOriginalPosEdit,
+                              outPredictionEdit,
+                              outAheadTimeEdit,
+                              qStdTunerValueEdit,
+                              qStdTunerSlider};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void quorvaneClass::setupCommunication(QMainWindow* window) {
@@ -182,6 +228,8 @@ void quorvaneClass::setupTrackables(QMainWindow* window) {
     trackablesListTableView->setGridStyle(Qt::SolidLine);
     trackablesListTableView->setSortingEnabled(true);
     trackablesListTableView->setCornerButtonEnabled(false);
+    // Tab leaves the table; the arrow keys move inside it.
+    trackablesListTableView->setTabKeyNavigation(false);
     trackablesListTableView->horizontalHeader()->setStretchLastSection(true);
     column->addWidget(trackablesListTableView);
 

@@ -104,6 +104,7 @@ private:
     void setupCommunication(QMainWindow* window);
     void setupTrackables(QMainWindow* window);
     void setupParameters(QMainWindow* window);
+    void setupTabOrder();
 };
 
 }  // namespace Ui

@@ -98,6 +98,8 @@ SystemLogWidget::SystemLogWidget(SysConfig* config, QWidget* parent) : QWidget(p
     systemLogTableView->setCornerButtonEnabled(false);
     systemLogTableView->horizontalHeader()->setStretchLastSection(true);
     systemLogTableView->verticalHeader()->setVisible(false);
+    // Tab leaves the table; the arrow keys move inside it.
+    systemLogTableView->setTabKeyNavigation(false);
     layout->addWidget(systemLogTableView);
 
     horizontalLayout_5 = new QHBoxLayout;

@@ -1,6 +1,8 @@
 // The relay window driven by the keyboard, as a person at a show console
-// would: the tuner box takes what was typed once the typing is done.
+// would: Tab walks the groups and never stays inside a table, and the tuner
+// box takes what was typed once the typing is done.
 
+#include "relay/app/comm_widget.h"
 #include "relay/app/quorvane.h"
 #include "relay/app/system_log.h"
 #include "relay/app/tests/test_app.h"
@@ -22,10 +24,13 @@ namespace {
 using relay_test::waitFor;
 using relay_test::WindowFixture;
 
-// A started window, shown and active.
+// A started window, shown and active, with rows in both tables so that a
+// table that keeps Tab for itself has cells to move through.
 class KeyboardFixture : public WindowFixture {
 public:
     KeyboardFixture() {
+        window->trackables().add("7");
+        window->trackables().add("12");
         window->show();
         window->activateWindow();
         active = waitFor([this] { return QApplication::activeWindow() == window.get(); });
@@ -49,6 +54,66 @@ public:
 
     bool active = false;
 };
+
+// Whether `dock` is the tab in front; one behind is moved out of sight.
+bool inFront(const QDockWidget* dock) { return !dock->visibleRegion().isEmpty(); }
+
+TEST(QuorvaneKeyboard, TabWalksTheGroupsFromTopLeftToBottomRightAndLeavesTheTables) {
+    KeyboardFixture f;
+    ASSERT_TRUE(f.active);
+    auto& ui = f.window->form();
+    ASSERT_GT(ui.trackablesListTableView->model()->rowCount(), 1);
+    ASSERT_GT(ui.widget->systemLogTableView->model()->rowCount(), 1);
+    ASSERT_TRUE(inFront(ui.commDockWidget));
+    ASSERT_FALSE(inFront(ui.paramDockWidget));
+    ui.trackablesListTableView->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitFor([&] { return f.focused() == "trackablesListTableView"; }));
+
+    // Left dock, the log in the middle, then the right dock's two tabs.
+    const std::vector<QString> connections{
+        "inputMSEdit", "msReceivedEdit", "msPortEdit",   "msInterAddressEdit",   "msMCAddressEdit",
+        "outputBEdit", "outBSentEdit",   "outBPortEdit", "outBInterAddressEdit", "outBAddressEdit"};
+    const std::vector<QString> parameters{"zelpoIntNetOrderEdit",  "zelpoFloatNetOrderEdit", "coordinateScreenEdit",
+                                          "outBeaconPositionEdit", "outLEDPositionEdit",     "outOrientationEdit",
+                                          "outQuaternionEdit",     "frameRateEdit",          "outTimeStampEdit",
+                                          "outAccelerationEdit",   "useOriginalPosEdit",     "qStdTunerValueEdit",
+                                          "qStdTunerSlider"};
+    std::vector<QString> forward{"loadTrackablesListButton", "saveTrackablesListButton", "resetTrackablesListButton",
+                                 "deleteTrackableButton",    "trackableConfigComboBox",  "systemLogTableView",
+                                 "enableLogCheckBox",        "logDataCheckBox",          "logToFileCheckBox",
+                                 "autoscrollCheckBox",       "clearSystemLogButton"};
+    forward.insert(forward.end(), connections.begin(), connections.end());
+    forward.insert(forward.end(), parameters.begin(), parameters.end());
+    // Last the tab bar under the right dock, whose arrow keys switch the tabs.
+    forward.push_back("QTabBar");
+    forward.push_back("trackablesListTableView");
+
+    std::vector<QString> walked;
+    for (std::size_t i = 0; i < forward.size(); ++i) {
+        walked.push_back(f.press(Qt::Key_Tab));
+        if (walked.back() == "outBAddressEdit")
+            EXPECT_TRUE(inFront(ui.commDockWidget));
+        if (walked.back() == "zelpoIntNetOrderEdit")
+            EXPECT_TRUE(inFront(ui.paramDockWidget)) << "the tab with the focus comes to the front";
+    }
+    ASSERT_EQ(walked.size(), forward.size());
+    for (std::size_t i = 0; i < forward.size(); ++i)
+        EXPECT_EQ(walked[i], forward[i]) << "Tab number " << i + 1;
+
+    // Shift+Tab goes back out of each table, and back into the other tab.
+    EXPECT_EQ(f.press(Qt::Key_Backtab, Qt::ShiftModifier), QString("QTabBar"));
+    ui.zelpoIntNetOrderEdit->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(f.press(Qt::Key_Backtab, Qt::ShiftModifier), QString("outBAddressEdit"));
+    EXPECT_TRUE(inFront(ui.commDockWidget));
+    ui.widget->systemLogTableView->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(f.press(Qt::Key_Backtab, Qt::ShiftModifier), QString("trackableConfigComboBox"));
+
+    // The arrow keys still move inside a table.
+    ui.widget->systemLogTableView->setFocus(Qt::OtherFocusReason);
+    ui.widget->systemLogTableView->setCurrentIndex(ui.widget->systemLogTableView->model()->index(0, 2));
+    EXPECT_EQ(f.press(Qt::Key_Down), QString("systemLogTableView"));
+    EXPECT_EQ(ui.widget->systemLogTableView->currentIndex().row(), 1);
+}
 
 // The box keeps what is typed until Enter or leaving it; then the slider
 // takes the typed value times 100, truncated toward zero, and the box and the
