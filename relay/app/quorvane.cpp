@@ -24,6 +24,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTableView>
 #include <QToolBar>
 
@@ -37,7 +39,6 @@ constexpr const char* kInputName = "Motion Listener";
 constexpr const char* kOutputName = "Third Party Motion Sender";
 constexpr const char* kStyleSheetResource = ":/Resources/stylesheet.css";
 constexpr int kVersion[] = {1, 8, 7, 7527};
-constexpr int kLeftDockWidth = 215;
 constexpr int kRightDockWidth = 300;
 
 // Host names travel as 8-bit text.
@@ -52,6 +53,25 @@ QString addressText(const boost::asio::ip::address& address) { return QString::f
 // A typed tuner value becomes a slider position by truncation toward zero,
 // so typing 0.29 (28.99... hundredths) gives 28.
 int typedTunerToSlider(double typed) { return static_cast<int>(typed * 100.0); }
+
+// The width at which a table shows its column headers whole: frame, row
+// header, the sections and a vertical scroll bar.
+int headersWidth(QTableView& view) {
+    view.ensurePolished();
+    // The model gives the rows no titles: the row header, once there are
+    // rows, is its padding only.
+    QHeaderView* rows = view.verticalHeader();
+    QStyleOptionHeader option;
+    option.initFrom(rows);
+    option.orientation = Qt::Vertical;
+    const int rowHeader = rows->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), rows).width();
+    int width =
+        2 * view.frameWidth() + rowHeader + view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &view);
+    const QHeaderView* columns = view.horizontalHeader();
+    for (int section = 0; section < columns->count(); ++section)
+        width += columns->sectionSizeHint(section);
+    return width;
+}
 
 std::int32_t steadySeconds() { return wholeSeconds(platform::services().monotonicNanoseconds()); }
 
@@ -115,7 +135,9 @@ void Quorvane::startUp() {
     // into it: bring it to the front when the focus gets there.
     focusWatch_ =
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { raiseDockOf(now); });
-    resizeDocks({ui_.trackablesListDockWidget, ui_.commDockWidget}, {kLeftDockWidth, kRightDockWidth}, Qt::Horizontal);
+    // The trackables dock as narrow as its headers allow.
+    resizeDocks({ui_.trackablesListDockWidget, ui_.commDockWidget},
+                {ui_.trackablesListDockWidget->minimumSizeHint().width(), kRightDockWidth}, Qt::Horizontal);
     if (config_->trackableConfig.mode == TrackableConfig::Lock)
         loadTrackablesListFile();
 
@@ -165,6 +187,7 @@ void Quorvane::initTrackablesView() {
     view->verticalHeader()->setStretchLastSection(false);
     // Stretching the last section wins over resizing it to its contents.
     view->horizontalHeader()->setStretchLastSection(true);
+    view->setMinimumWidth(headersWidth(*view));
     ui_.trackableConfigComboBox->setCurrentIndex(config_->trackableConfig.mode);
     connect(ui_.saveTrackablesListButton, &QPushButton::clicked, this, &Quorvane::saveTrackablesListFile);
     connect(ui_.loadTrackablesListButton, &QPushButton::clicked, this, &Quorvane::loadTrackablesListFile);

@@ -55,8 +55,28 @@ QSpinBox* portBox(const char* name, QWidget* parent) {
     return box;
 }
 
+// A packet counter that never gets narrower than ten digits, whatever the
+// font and style sheet.
+class CounterEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+    QSize minimumSizeHint() const override {
+        QSize size = QLineEdit::minimumSizeHint();
+        // The base hint is one widest character plus frame and margins.
+        const QFontMetrics metrics = fontMetrics();
+        const int digits = metrics.horizontalAdvance(QString(10, '0'));
+        size.setWidth(size.width() - metrics.maxWidth() + digits + kTextMargins);
+        return size;
+    }
+
+private:
+    // The line edit's own margin on both sides of the text, and the cursor.
+    static constexpr int kTextMargins = 2 * 2 + 1;
+};
+
 QLineEdit* counter(const char* name, QWidget* parent) {
-    auto* edit = named(new QLineEdit(parent), name);
+    auto* edit = named(new CounterEdit(parent), name);
     edit->setReadOnly(true);
     edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return edit;
@@ -171,9 +191,13 @@ void quorvaneClass::setupCommunication(QMainWindow* window) {
         countLabel = makeLabel(countLabelName, countLabelText, box);
         countLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         count = counter(countName, box);
-        grid->addWidget(enable, 0, 0);
-        grid->addWidget(countLabel, 0, 1, Qt::AlignRight);
-        grid->addWidget(count, 0, 2);
+        // A row of its own, so that the counter is not held to the width
+        // left beside the widest label of the rows below.
+        auto* first = new QHBoxLayout;
+        first->addWidget(enable);
+        first->addWidget(countLabel);
+        first->addWidget(count, 1);
+        grid->addLayout(first, 0, 0, 1, 3);
         grid->setColumnStretch(2, 1);
         column->addWidget(box);
         return grid;

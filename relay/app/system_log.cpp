@@ -6,10 +6,12 @@
 #include "platform/services.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -98,6 +100,9 @@ SystemLogWidget::SystemLogWidget(SysConfig* config, QWidget* parent) : QWidget(p
     systemLogTableView->setCornerButtonEnabled(false);
     systemLogTableView->horizontalHeader()->setStretchLastSection(true);
     systemLogTableView->verticalHeader()->setVisible(false);
+    // A message wider than its column wraps onto more lines instead of
+    // ending in an ellipsis.
+    systemLogTableView->setWordWrap(true);
     // Tab leaves the table; the arrow keys move inside it.
     systemLogTableView->setTabKeyNavigation(false);
     layout->addWidget(systemLogTableView);
@@ -140,7 +145,7 @@ SystemLogWidget::SystemLogWidget(SysConfig* config, QWidget* parent) : QWidget(p
     systemLogTableView->setColumnWidth(1, 60);
     showSwitches();
     if (autoscrollCheckBox->isChecked())
-        QTimer::singleShot(1, this, &SystemLogWidget::autoscroll);
+        autoscrollLater();
 
     connect(clearSystemLogButton, &QPushButton::clicked, this, &SystemLogWidget::on_clearSystemLogButton_clicked);
     connect(enableLogCheckBox, &QCheckBox::clicked, this, &SystemLogWidget::on_enableLogCheckBox_clicked);
@@ -148,6 +153,66 @@ SystemLogWidget::SystemLogWidget(SysConfig* config, QWidget* parent) : QWidget(p
     connect(autoscrollCheckBox, &QCheckBox::clicked, this, &SystemLogWidget::on_autoscrollCheckBox_clicked);
     connect(logToFileCheckBox, &QCheckBox::clicked, this, &SystemLogWidget::on_logToFileCheckBox_clicked);
     connect(model_, &QAbstractItemModel::modelReset, this, &SystemLogWidget::scrollToBottom);
+    // A reset, a scroll or a new column width brings rows of unmeasured height.
+    connect(model_, &QAbstractItemModel::modelReset, this, &SystemLogWidget::fitRowsLater);
+    connect(systemLogTableView->verticalScrollBar(), &QScrollBar::valueChanged, this, &SystemLogWidget::fitRowsInView);
+    connect(systemLogTableView->horizontalHeader(), &QHeaderView::sectionResized, this, &SystemLogWidget::fitRowsLater);
+    systemLogTableView->viewport()->installEventFilter(this);
+}
+
+bool SystemLogWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == systemLogTableView->viewport() && event->type() == QEvent::Resize)
+        fitRowsLater();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SystemLogWidget::autoscrollLater() {
+    // A burst of lines needs one scroll at its end, not one per line.
+    if (autoscrollPending_)
+        return;
+    autoscrollPending_ = true;
+    // The delay lets the view finish its reset first.
+    QTimer::singleShot(1, this, [this] {
+        autoscrollPending_ = false;
+        autoscroll();
+    });
+}
+
+void SystemLogWidget::fitRowsLater() {
+    if (fitPending_)
+        return;
+    fitPending_ = true;
+    // After the view has taken in the reset or the new sizes.
+    QTimer::singleShot(0, this, [this] {
+        fitPending_ = false;
+        fitRowsInView();
+    });
+}
+
+void SystemLogWidget::fitRowsInView() {
+    if (fitting_)
+        return;
+    fitting_ = true;
+    QTableView* view = systemLogTableView;
+    const int rows = model_->rowCount();
+    const int height = view->viewport()->height();
+    // The view scrolls by rows, so the top row stays while rows grow.
+    for (int row = std::max(0, view->rowAt(0)); row < rows; ++row) {
+        view->resizeRowToContents(row);
+        if (view->rowViewportPosition(row) + view->rowHeight(row) >= height)
+            break;
+    }
+    fitting_ = false;
+}
+
+void SystemLogWidget::fitRowsAboveEnd() {
+    QTableView* view = systemLogTableView;
+    const int height = view->viewport()->height();
+    int used = 0;
+    for (int row = model_->rowCount() - 1; row >= 0 && used < height; --row) {
+        view->resizeRowToContents(row);
+        used += view->rowHeight(row);
+    }
 }
 
 void SystemLogWidget::showSwitches() {
@@ -176,18 +241,21 @@ void SystemLogWidget::on_logToFileCheckBox_clicked(bool checked) {
 
 void SystemLogWidget::on_autoscrollCheckBox_clicked(bool checked) {
     if (checked)
-        QTimer::singleShot(1, this, &SystemLogWidget::autoscroll);
+        autoscrollLater();
 }
 
 void SystemLogWidget::scrollToBottom() {
     if (autoscrollCheckBox->isChecked())
-        QTimer::singleShot(1, this, &SystemLogWidget::autoscroll);
+        autoscrollLater();
 }
 
 void SystemLogWidget::autoscroll() {
     const int rows = model_->rowCount();
-    if (rows > 0)
+    if (rows > 0) {
+        // Heights first, or the last row would end up below the bottom.
+        fitRowsAboveEnd();
         systemLogTableView->scrollTo(model_->index(rows - 1, 0), QAbstractItemView::PositionAtBottom);
+    }
 }
 
 }  // namespace relay

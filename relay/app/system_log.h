@@ -75,9 +75,23 @@ public slots:
     void scrollToBottom();
     void autoscroll();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Long messages wrap. Only the rows in sight (and, before scrolling to
+    // the end, those that will be) get their height measured: measuring all
+    // 4000 after every line would stall the window.
+    void autoscrollLater();
+    void fitRowsLater();
+    void fitRowsInView();
+    void fitRowsAboveEnd();
+
     SysConfig* config_;
     SystemLogTableModel* model_ = nullptr;
+    bool autoscrollPending_ = false;
+    bool fitPending_ = false;
+    bool fitting_ = false;
 };
 
 }  // namespace relay

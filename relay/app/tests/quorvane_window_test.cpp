@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableView>
@@ -230,6 +231,46 @@ TEST(QuorvaneWindow, ConfigurationFileFillsTheFormAndControlsWriteItBack) {
     EXPECT_DOUBLE_EQ(ui.qStdTunerValueEdit->value(), 0.28);
     EXPECT_DOUBLE_EQ(config.tuner, 0.28);
     EXPECT_EQ(ui.qStdTunerSlider->toolTip(), "0.28");
+}
+
+// Shrunk to the starting size (or as near as its layout allows), the window
+// shows whole headers, ten-digit counters and whole log messages.
+TEST(QuorvaneWindow, AtItsStartingSizeShowsItsTextWhole) {
+    WindowFixture f;
+    auto& w = *f.window;
+    auto& ui = w.form();
+    for (int i = 0; i < 150; ++i)
+        w.trackables().add(std::to_string(100 + i));
+    const QString longLine =
+        "Error: Address already in use when starting Third Party Motion Sender at 127.0.0.1:24002 via 127.0.0.1";
+    w.writeLog(longLine, LogLevel::Information);
+    ui.msReceivedEdit->setText("4294967295");
+    ui.outBSentEdit->setText("4294967295");
+    w.show();
+    w.resize(1024, 500);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+    QTableView* log = ui.widget->systemLogTableView;
+    const QAbstractItemView* logView = log;
+    const int last = log->model()->rowCount() - 1;
+    ASSERT_GT(log->fontMetrics().horizontalAdvance(longLine), 2 * log->columnWidth(2)) << "the line needs 3 lines";
+    EXPECT_TRUE(relay_test::waitFor([&] { return log->rowHeight(last) >= logView->sizeHintForRow(last); }))
+        << "the row is as high as its wrapped message";
+    EXPECT_GE(log->rowHeight(last), 3 * log->fontMetrics().lineSpacing());
+
+    QTableView* trackables = ui.trackablesListTableView;
+    ASSERT_TRUE(trackables->verticalScrollBar()->isVisible());
+    EXPECT_EQ(trackables->horizontalScrollBar()->maximum(), 0) << "both headers fit beside the scroll bar";
+    for (int section : {0, 1})
+        EXPECT_GE(trackables->horizontalHeader()->sectionSize(section),
+                  trackables->horizontalHeader()->sectionSizeHint(section));
+
+    for (QLineEdit* counter : {ui.msReceivedEdit, ui.outBSentEdit}) {
+        // With the cursor at the end, the first digit is still in sight.
+        counter->end(false);
+        const QPoint firstDigit(counter->contentsRect().left() + 4, counter->height() / 2);
+        EXPECT_EQ(counter->cursorPositionAt(firstDigit), 0) << counter->objectName().toStdString();
+    }
 }
 
 TEST(QuorvaneWindow, StyleSheetActionShowsAndHidesOneEditor) {
