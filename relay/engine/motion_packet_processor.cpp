@@ -15,6 +15,8 @@ constexpr std::size_t kContextOffset = 13;
 constexpr std::size_t kModuleCountOffset = 17;
 constexpr std::size_t kModuleHead = 3;  // type and size
 constexpr std::int64_t kLogInterval = 1'000'000'000;
+const std::string kFullListLine =
+    "New trackable not added: the trackables list holds " + std::to_string(kMaxLearnedTrackables) + " names";
 
 // Little-endian fields of the received packet; callers check the bounds.
 std::uint16_t readU16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
@@ -165,6 +167,10 @@ bool MotionPacketProcessor::processTrackable(std::span<const std::uint8_t> d, st
     if (info == nullptr) {
         if (mode == TrackableConfig::Lock)
             return true;
+        if (trackables_.size() >= kMaxLearnedTrackables) {
+            report(fullListLog_, kFullListLine.c_str(), LogLevel::Warning);
+            return true;
+        }
         name_.assign(name);
         info = &trackables_.add(name_);
     }

@@ -83,6 +83,7 @@ private:
     std::uint64_t leftOut_ = 0;
     RateLimit droppedLog_;
     RateLimit leftOutLog_;
+    RateLimit fullListLog_;
 };
 
 }  // namespace relay

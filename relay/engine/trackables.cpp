@@ -7,6 +7,7 @@
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/utility.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -66,17 +67,35 @@ TrackableInfo* TrackablesList::find(std::string_view name) const {
     return it == map_.end() ? nullptr : it->second.get();
 }
 
-TrackableInfo* TrackablesList::at(int row) const {
-    if (row < 0 || static_cast<std::size_t>(row) >= map_.size())
+const TrackablesMap::value_type* TrackablesList::row(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size())
         return nullptr;
-    return std::next(map_.begin(), row)->second.get();
+    return &*rows_[static_cast<std::size_t>(row)];
+}
+
+TrackableInfo* TrackablesList::at(int row) const {
+    const auto* entry = this->row(row);
+    return entry == nullptr ? nullptr : entry->second.get();
+}
+
+void TrackablesList::rebuildRows() {
+    rows_.clear();
+    rows_.reserve(map_.size());
+    for (auto it = map_.begin(); it != map_.end(); ++it)
+        rows_.push_back(it);
 }
 
 TrackableInfo& TrackablesList::add(const std::string& name) {
     beginChange();
-    auto& slot = map_[name];
-    slot.reset(new TrackableInfo(name));
-    TrackableInfo& added = *slot;
+    const auto [it, inserted] = map_.try_emplace(name);
+    if (inserted) {
+        const auto at = std::lower_bound(
+            rows_.begin(), rows_.end(), name,
+            [](TrackablesMap::iterator row, const std::string& key) { return BeaconIDComparator{}(row->first, key); });
+        rows_.insert(at, it);
+    }
+    it->second.reset(new TrackableInfo(name));
+    TrackableInfo& added = *it->second;
     endChange();
     return added;
 }
@@ -103,6 +122,7 @@ bool TrackablesList::removeStale(std::int32_t mode, std::int32_t nowSeconds) {
     beginChange();
     for (auto it : stale)
         map_.erase(it);
+    rebuildRows();
     endChange();
     return true;
 }
@@ -110,6 +130,7 @@ bool TrackablesList::removeStale(std::int32_t mode, std::int32_t nowSeconds) {
 void TrackablesList::clear() {
     beginChange();
     map_.clear();
+    rows_.clear();
     endChange();
 }
 
@@ -121,11 +142,13 @@ void TrackablesList::deleteSelected(std::vector<Cell> selected) {
     // The names shown in column 1 of the selected rows, read before any removal.
     std::vector<std::string> names;
     for (const Cell& cell : selected)
-        if (cell.column == 1 && cell.row >= 0 && static_cast<std::size_t>(cell.row) < map_.size())
-            names.push_back(std::next(map_.begin(), cell.row)->first);
+        if (cell.column == 1)
+            if (const auto* entry = row(cell.row))
+                names.push_back(entry->first);
     beginChange();
     for (const auto& name : names)
         map_.erase(name);
+    rebuildRows();
     endChange();
 }
 
@@ -192,6 +215,7 @@ void TrackablesList::load(const LogSink& log, const std::filesystem::path& path)
         }
         ++it;
     }
+    rebuildRows();
     endChange();
     if (ok)
         logLine(log, "File successfully loaded!", LogLevel::Information);

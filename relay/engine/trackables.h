@@ -27,6 +27,8 @@ inline constexpr const char* kTrackablesFileVersion = "V0.01";
 inline constexpr std::int32_t kTrackableTimeoutSeconds = 15;
 // How often the window runs the time-out.
 inline constexpr int kTrackableTimeoutIntervalMs = 180000;
+// Most names the relay learns from the network; a tracker sends at most 254.
+inline constexpr std::size_t kMaxLearnedTrackables = 10000;
 
 // Shorter names first, then bytes as unsigned values: decimal ids sort by value.
 struct BeaconIDComparator {
@@ -95,7 +97,8 @@ public:
     std::size_t size() const { return map_.size(); }
     // Null when the name is not in the list.
     TrackableInfo* find(std::string_view name) const;
-    // The r-th trackable in map order; null when out of range.
+    // The r-th entry in map order, in constant time; null when out of range.
+    const TrackablesMap::value_type* row(int row) const;
     TrackableInfo* at(int row) const;
 
     // Files a new active trackable under `name` and returns it.
@@ -122,8 +125,11 @@ public:
 private:
     void beginChange();
     void endChange();
+    void rebuildRows();
 
     TrackablesMap map_;
+    // The map's entries in map order, so the table reads a row without walking the map.
+    std::vector<TrackablesMap::iterator> rows_;
     std::function<void()> aboutToChange_;
     std::function<void()> changed_;
     int batchDepth_ = 0;

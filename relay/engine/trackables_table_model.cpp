@@ -16,15 +16,15 @@ int TrackablesListTableModel::rowCount(const QModelIndex& parent) const {
 int TrackablesListTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
 
 QVariant TrackablesListTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= 2)
+    const auto* entry = index.isValid() && index.column() < 2 ? list_.row(index.row()) : nullptr;
+    if (entry == nullptr)
         return {};
     if (role == Qt::TextAlignmentRole)
         return static_cast<int>(Qt::AlignHCenter | Qt::AlignVCenter);
-    const auto it = std::next(list_.map().begin(), index.row());
     if (index.column() == 1 && role == Qt::DisplayRole)
-        return QString::fromLatin1(it->first.data(), static_cast<qsizetype>(it->first.size()));
+        return QString::fromLatin1(entry->first.data(), static_cast<qsizetype>(entry->first.size()));
     if (index.column() == 0 && role == Qt::CheckStateRole)
-        return it->second->active ? 2 : 0;
+        return entry->second->active ? 2 : 0;
     return {};
 }
 

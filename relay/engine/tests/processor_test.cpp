@@ -351,6 +351,26 @@ TEST(MotionRobustness, NonFinitePositionsPassThroughButNeverReachTheFilter) {
     EXPECT_EQ(filter.lastTime(), 0.03);
 }
 
+TEST(MotionRobustness, NamesFromTheNetworkStopAtTheLimitWithALine) {
+    Rig rig;
+    {
+        TrackablesList::Batch batch(rig.list);
+        for (std::size_t i = 0; i < kMaxLearnedTrackables; ++i)
+            rig.list.add(std::to_string(i));
+    }
+    rig.processor.processPacket(InputPacket().module("new", 1).centroid(1, 2, 3).endModule().finish());
+    rig.processor.processPacket(InputPacket().module("new", 2).centroid(1, 2, 3).endModule().finish());
+    EXPECT_EQ(rig.list.size(), kMaxLearnedTrackables);
+    EXPECT_EQ(rig.list.find("new"), nullptr);
+    EXPECT_EQ(read(rig.sent.back()).modules.size(), 0u);
+    EXPECT_EQ(rig.log.texts(),
+              std::vector<std::string>{
+                  "New trackable not added: the trackables list holds 10000 names (1 since the last line)"});
+    // Known names go on as before.
+    rig.processor.processPacket(InputPacket().module("7", 1).centroid(1, 2, 3).endModule().finish());
+    EXPECT_EQ(read(rig.sent.back()).modules.size(), 1u);
+}
+
 TEST(MotionRobustness, AFullOutputLeavesModulesOutWithALine) {
     Rig rig;
     // 255 trackables of one centroid each in, 29-byte centroid -> 51-byte motion module out.

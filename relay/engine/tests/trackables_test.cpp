@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 namespace {
@@ -274,6 +275,76 @@ TEST(TrackablesModel, ShowsAndTogglesTheList) {
     // Deleting by the view's indexes reads the names shown, non-ASCII ones included.
     model.deleteSelected({model.index(1, 1), model.index(1, 0)});
     EXPECT_EQ(names(list), (std::vector<std::string>{"9", "10"}));
+}
+
+// The table reads rows through an index kept beside the map; after every kind
+// of change each row must still show the map's entry of that rank.
+TEST(TrackablesModel, RowsFollowTheMapThroughEveryChange) {
+    app();
+    TempFolder folder;
+    writeFile(folder.file("two.conf"), kTwoTrackables);
+    writeFile(folder.file("cut.conf"), "V0.01$22 serialization::archive 10 0 0 2 0 0 0 1 9 0 1 3 1 0 0 1 9 1 2 10");
+    TrackablesList list;
+    TrackablesListTableModel model(list);
+    auto addScrambled = [](TrackablesList& l) {
+        std::vector<std::string> n;
+        for (int i = 0; i < 60; ++i)
+            n.push_back(std::to_string(i * 37 % 101));
+        n.push_back("\xff");
+        n.push_back("");
+        std::mt19937 random(7);
+        std::shuffle(n.begin(), n.end(), random);
+        TrackablesList::Batch batch(l);
+        fill(l, n);
+    };
+    const std::vector<std::pair<const char*, std::function<void(TrackablesList&)>>> steps{
+        {"add in scrambled order", addScrambled},
+        {"add a known name again", [](TrackablesList& l) { l.add("37").active = false; }},
+        {"clear a box", [](TrackablesList& l) { l.setActive(5, false); }},
+        {"delete rows",
+         [](TrackablesList& l) {
+             l.deleteSelected({{0, 1}, {7, 1}, {7, 0}, {40, 1}, {59, 1}});
+         }},
+        {"time-out",
+         [](TrackablesList& l) {
+             for (int r = 0; r < static_cast<int>(l.size()); ++r)
+                 l.at(r)->lastSeen = r % 3 == 0 ? 0 : 100;
+             l.removeStale(TrackableConfig::AutoUpdate, 100);
+         }},
+        {"add after removals",
+         [](TrackablesList& l) {
+             fill(l, {"1000", "0", "55"});
+         }},
+        {"load", [&](TrackablesList& l) { l.load({}, folder.file("two.conf")); }},
+        {"add to a loaded list", addScrambled},
+        {"load a damaged file", [&](TrackablesList& l) { l.load({}, folder.file("cut.conf")); }},
+        {"reset", [](TrackablesList& l) { l.clear(); }},
+        {"add after a reset", addScrambled},
+        {"delete every row",
+         [](TrackablesList& l) {
+             std::vector<TrackablesList::Cell> all;
+             for (int r = 0; r < static_cast<int>(l.size()); ++r)
+                 all.insert(all.end(), {{r, 0}, {r, 1}});
+             l.deleteSelected(all);
+         }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step(list);
+        ASSERT_EQ(model.rowCount(), static_cast<int>(list.map().size()));
+        int row = 0;
+        for (const auto& [key, info] : list.map()) {
+            EXPECT_EQ(model.data(model.index(row, 1), Qt::DisplayRole).toString(),
+                      QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())))
+                << row;
+            EXPECT_EQ(model.data(model.index(row, 0), Qt::CheckStateRole).toInt(), info->active ? 2 : 0) << row;
+            EXPECT_EQ(list.at(row), info.get()) << row;
+            ++row;
+        }
+        EXPECT_FALSE(model.data(model.index(row, 1), Qt::DisplayRole).isValid());
+        EXPECT_EQ(list.at(row), nullptr);
+        EXPECT_EQ(list.at(-1), nullptr);
+    }
 }
 
 }  // namespace
