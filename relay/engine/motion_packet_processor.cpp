@@ -3,7 +3,9 @@
 #include "core/zelpom/zelpo_writer.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace relay {
@@ -34,6 +36,21 @@ double readDouble(const std::uint8_t* at) {
 }
 
 Eigen::Vector3d readTriple(const std::uint8_t* at) { return {readDouble(at), readDouble(at + 8), readDouble(at + 16)}; }
+
+// Whether the filter's outputs go out as finite numbers: the position as
+// doubles, velocity and acceleration as floats. Written out by hand, as it
+// runs after every filter update.
+bool writable(const SecondOrderKalmanFilter& filter) {
+    constexpr double floatMax = std::numeric_limits<float>::max();
+    const double* p = filter.position().data();
+    const double* v = filter.velocity().data();
+    const double* a = filter.acceleration().data();
+    bool ok = true;
+    for (int i = 0; i < 3; ++i)  // each comparison is false for NaN
+        ok &= std::abs(p[i]) <= std::numeric_limits<double>::max() && std::abs(v[i]) <= floatMax &&
+              std::abs(a[i]) <= floatMax;
+    return ok;
+}
 
 // Smallest size of the sub-modules that are read; others need only their head.
 std::size_t minimumSubModuleSize(std::uint8_t type) {
@@ -103,6 +120,26 @@ void MotionPacketProcessor::report(RateLimit& limit, const char* what, LogLevel 
     limit.logged = true;
     limit.lastLine = now;
     limit.pending = 0;
+}
+
+bool MotionPacketProcessor::track(SecondOrderKalmanFilter& filter, double t, const Eigen::Vector3d& sample,
+                                  double tuner) {
+    filter.update(t, sample.x(), sample.y(), sample.z(), tuner);
+    if (filter.lastTime() < 0.0)
+        return false;  // no finite sample yet: there is no position to tell
+    if (!writable(filter)) [[unlikely]]
+        restart(filter, t, sample, tuner);
+    return true;
+}
+
+void MotionPacketProcessor::restart(SecondOrderKalmanFilter& filter, double t, const Eigen::Vector3d& sample,
+                                    double tuner) {
+    // Positions near the largest double overflowed the filter's arithmetic
+    // (left alone it would carry NaN for good), or a track started from such
+    // a position gives motion no float can carry.
+    filter = SecondOrderKalmanFilter();
+    filter.update(t, sample.x(), sample.y(), sample.z(), tuner);
+    report(overflowLog_, "Trackable filter started again after positions overflowed it", LogLevel::Warning);
 }
 
 void MotionPacketProcessor::processPacket(std::span<const std::uint8_t> datagram) {
@@ -189,6 +226,8 @@ bool MotionPacketProcessor::processTrackable(std::span<const std::uint8_t> d, st
     const double tuner = config_.tuner;
     const bool motion = config_.outputAccelerationVelocity;
     const bool raw = config_.outputRawPosition;
+    // A motion sub-module whose filter has had no finite sample yet.
+    bool untracked = false;
     for (unsigned j = 0; j < subCount; ++j) {
         if (q + kModuleHead > end)
             return false;
@@ -201,11 +240,13 @@ bool MotionPacketProcessor::processTrackable(std::span<const std::uint8_t> d, st
             const std::uint16_t latency = readU16(at + 3);
             const Eigen::Vector3d position = readTriple(at + 5);
             SecondOrderKalmanFilter& filter = *info->centroidFilter;
-            filter.update(t, position.x(), position.y(), position.z(), tuner);
-            if (motion)
+            const bool tracked = track(filter, t, position, tuner);
+            if (!motion)
+                writer.addCentroidPosition(position, latency);
+            else if (tracked)
                 writer.addCentroidMotion(raw ? position : filter.position(), filter.acceleration(), filter.velocity());
             else
-                writer.addCentroidPosition(position, latency);
+                untracked = true;
         } else if (type == pontel::zelpoQuaternion && config_.outputOrientation) {
             writer.addOrientation(readDouble(at + 29), readDouble(at + 5), readDouble(at + 13), readDouble(at + 21),
                                   readU16(at + 3));
@@ -215,16 +256,21 @@ bool MotionPacketProcessor::processTrackable(std::span<const std::uint8_t> d, st
                 const std::uint16_t latency = readU16(at + 3);
                 const Eigen::Vector3d position = readTriple(at + 5);
                 SecondOrderKalmanFilter& filter = *info->ledFilters[led];
-                filter.update(t, position.x(), position.y(), position.z(), tuner);
-                if (motion)
+                const bool tracked = track(filter, t, position, tuner);
+                if (!motion)
+                    writer.addLedPosition(position, latency, led);
+                else if (tracked)
                     writer.addLedMotion(raw ? position : filter.position(), filter.acceleration(), filter.velocity(),
                                         led);
                 else
-                    writer.addLedPosition(position, latency, led);
+                    untracked = true;
             }
         }
         q += size;
     }
+    // A trackable that has not yet had one finite position stays out of the output.
+    if (untracked && writer.subModuleCount() == 0)
+        return true;
     if (!packetWriter_->addModule(writer.build(timeStamp))) {
         ++leftOut_;
         report(leftOutLog_, "Trackable module left out of a full output packet", LogLevel::Warning);

@@ -65,6 +65,14 @@ private:
         std::uint64_t pending = 0;
     };
 
+    // One sample through one of a trackable's filters; false while the filter
+    // holds no finite sample. A filter whose outputs the sample made
+    // non-finite (as written: velocity and acceleration as floats) starts
+    // again from this sample as from a first one.
+    bool track(SecondOrderKalmanFilter& filter, double t, const Eigen::Vector3d& sample, double tuner);
+    // Out of line: rare, and its filter temporary would weigh on every update.
+    [[gnu::noinline, gnu::cold]] void restart(SecondOrderKalmanFilter& filter, double t, const Eigen::Vector3d& sample,
+                                              double tuner);
     // Walks the modules into the writers; false when the packet is malformed.
     bool walk(std::span<const std::uint8_t> d);
     bool processTrackable(std::span<const std::uint8_t> d, std::size_t p, std::size_t end);
@@ -84,6 +92,7 @@ private:
     RateLimit droppedLog_;
     RateLimit leftOutLog_;
     RateLimit fullListLog_;
+    RateLimit overflowLog_;
 };
 
 }  // namespace relay

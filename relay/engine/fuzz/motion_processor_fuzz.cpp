@@ -1,10 +1,46 @@
 // The relay's packet processor on any datagram: never reads outside it, sends
-// at most one packet, never one above the largest UDP datagram.
+// at most one packet, never one above the largest UDP datagram, and with the
+// filtered position written never a motion sub-module with a non-finite number.
 
+#include "core/zelpom/zelpo_reader.h"
 #include "relay/engine/motion_packet_processor.h"
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+
+namespace {
+
+template <class T>
+T readValue(const std::uint8_t* at, bool bigEndian) {
+    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    Bits bits = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        bits |= static_cast<Bits>(at[bigEndian ? sizeof(T) - 1 - i : i]) << (8 * i);
+    return std::bit_cast<T>(bits);
+}
+
+// Position (3 doubles), acceleration and velocity (3 floats each) of every motion sub-module.
+bool motionFinite(const std::vector<unsigned char>& d, bool floatBigEndian) {
+    const auto packet = pontel::readZelpoPacket(d);
+    if (!packet)
+        return false;
+    for (const auto& module : packet->modules)
+        for (const auto& sub : module.subModules) {
+            if (sub.type != 0x20 && sub.type != 0x21)
+                continue;
+            for (int i = 0; i < 3; ++i)
+                if (!std::isfinite(readValue<double>(sub.bytes.data() + 3 + 8 * i, floatBigEndian)))
+                    return false;
+            for (int i = 0; i < 6; ++i)
+                if (!std::isfinite(readValue<float>(sub.bytes.data() + 27 + 4 * i, floatBigEndian)))
+                    return false;
+        }
+    return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     relay::SysConfig config;
@@ -28,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         [&](const std::vector<unsigned char>& d) {
             ++sends;
             if (d.size() > relay::kMaxDatagramSize || d.size() < 18)
+                std::abort();
+            if (!config.outputRawPosition && !motionFinite(d, config.floatBigEndian))
                 std::abort();
         },
         {}, [&] { return now += 1000; });

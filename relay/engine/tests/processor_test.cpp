@@ -351,6 +351,86 @@ TEST(MotionRobustness, NonFinitePositionsPassThroughButNeverReachTheFilter) {
     EXPECT_EQ(filter.lastTime(), 0.03);
 }
 
+// Position, acceleration and velocity of a motion sub-module (little-endian).
+struct MotionValues {
+    Eigen::Vector3d position;
+    Eigen::Vector3f acceleration, velocity;
+    bool finite() const { return position.allFinite() && acceleration.allFinite() && velocity.allFinite(); }
+};
+
+MotionValues motionValues(const pontel::ZelpoSubModuleView& s) {
+    MotionValues v{motionPosition(s), {}, {}};
+    std::memcpy(v.acceleration.data(), s.bytes.data() + 27, 12);
+    std::memcpy(v.velocity.data(), s.bytes.data() + 39, 12);
+    return v;
+}
+
+// Positions near the largest double overflow the filter; the trackable must
+// not carry NaN for the rest of the run.
+TEST(MotionRobustness, AnOverflowedFilterStartsAgainAndTheNextSampleComesOutAtItsPosition) {
+    constexpr double huge = 1.79e308;
+    const std::vector<std::pair<const char*, std::vector<double>>> cases{
+        {"running track", {1.0, 1.01, 1.02, huge, -huge, 1.05, 1.06, 1.07}},
+        {"new trackable", {huge, -huge, 1.05, 1.06, 1.07}},
+        {"one huge sample", {1.0, 1.01, -huge, 1.05, 1.06}},
+    };
+    for (const auto& [name, xs] : cases) {
+        SCOPED_TRACE(name);
+        Rig rig;
+        std::uint32_t stamp = 100;
+        for (double x : xs) {
+            rig.processor.processPacket(
+                InputPacket().module("5", stamp++).centroid(x, 2, 3).led(x, 1, 1, 1).endModule().finish());
+            const auto out = read(rig.sent.back());
+            ASSERT_EQ(out.modules.size(), 1u) << x;
+            ASSERT_EQ(types(out.modules[0]), (std::vector<int>{0x20, 0x21})) << x;
+            for (const auto& sub : out.modules[0].subModules) {
+                const MotionValues v = motionValues(sub);
+                EXPECT_TRUE(v.finite()) << x;
+                if (x == 1.05) {
+                    // The first normal sample after the overflow: at its own position, standing still.
+                    EXPECT_EQ(v.position.x(), 1.05);
+                    EXPECT_EQ(v.velocity, Eigen::Vector3f::Zero());
+                    EXPECT_EQ(v.acceleration, Eigen::Vector3f::Zero());
+                }
+            }
+        }
+        ASSERT_EQ(rig.log.lines.size(), 1u) << "rate-limited";
+        EXPECT_EQ(rig.log.lines[0],
+                  std::make_pair(std::string("Trackable filter started again after positions overflowed it (1 since "
+                                             "the last line)"),
+                                 LogLevel::Warning));
+    }
+}
+
+// With motion output on, a trackable is sent only once it has had a finite
+// position; with it off the received position passes through as ever.
+TEST(MotionRobustness, ATrackableWithoutAFinitePositionYetIsLeftOut) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Rig rig;
+    rig.processor.processPacket(InputPacket().module("3", 1).centroid(nan, 2, 3).endModule().finish());
+    EXPECT_EQ(read(rig.sent.back()).modules.size(), 0u);
+    EXPECT_NE(rig.list.find("3"), nullptr) << "known all the same";
+    // A finite LED goes out; the centroid without a finite sample does not.
+    rig.processor.processPacket(InputPacket().module("3", 2).centroid(1, inf, 3).led(4, 5, 6, 0).endModule().finish());
+    auto out = read(rig.sent.back());
+    ASSERT_EQ(out.modules.size(), 1u);
+    EXPECT_EQ(types(out.modules[0]), (std::vector<int>{0x21}));
+    rig.processor.processPacket(InputPacket().module("3", 3).centroid(1, 2, 3).endModule().finish());
+    out = read(rig.sent.back());
+    ASSERT_EQ(out.modules.size(), 1u);
+    ASSERT_EQ(types(out.modules[0]), (std::vector<int>{0x20}));
+    EXPECT_EQ(motionPosition(out.modules[0].subModules[0]), Eigen::Vector3d(1, 2, 3));
+
+    rig.config.outputAccelerationVelocity = false;
+    rig.processor.processPacket(InputPacket().module("4", 1).centroid(nan, 2, 3).endModule().finish());
+    out = read(rig.sent.back());
+    ASSERT_EQ(out.modules.size(), 1u);
+    EXPECT_EQ(types(out.modules[0]), (std::vector<int>{0x02}));
+    EXPECT_TRUE(rig.log.lines.empty());
+}
+
 TEST(MotionRobustness, NamesFromTheNetworkStopAtTheLimitWithALine) {
     Rig rig;
     {
