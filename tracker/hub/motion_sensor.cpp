@@ -70,7 +70,7 @@ double IMU::currentRecordTime() {
 double IMU::estimateSamplePeriod(double newRecordTime) {
     const double n = samplesPerRecord;
     const double p = nominalSamplePeriod;
-    const double d = (newRecordTime - (n * p + recordTime)) / n;
+    const double d = (recordInterval(newRecordTime) - n * p) / n;
     if (d > maxSamplePeriod)
         return p;
     if (d < 0.0) {
@@ -96,6 +96,8 @@ void LSM330_5_Sample_USB::init() {
     tickPeriod = 0.01;
     counterStarted = false;
     nominalSamplePeriod = 0.002;
+    recordSteps_ = 0;
+    stepsFromLastRecord_.reset();
 }
 
 void LSM330_5_Sample_USB::decodeSample(int /*sampleIndex*/, std::span<const std::uint8_t> sample, double& gx,
@@ -116,6 +118,7 @@ double LSM330_5_Sample_USB::angularRateValue(std::int16_t raw) {
 }
 
 double LSM330_5_Sample_USB::currentRecordTime() {
+    const bool continued = counterStarted;
     if (!counterStarted) {
         counterWraps = 0;
         firstCounter = recordCounter;
@@ -125,8 +128,16 @@ double LSM330_5_Sample_USB::currentRecordTime() {
         ++counterWraps;
     }
     lastCounter = recordCounter;
-    const double steps = 256.0 * counterWraps + recordCounter - firstCounter;
-    return counterStartTime + nominalSamplePeriod * steps * samplesPerRecord;
+    const std::int64_t steps = 256 * static_cast<std::int64_t>(counterWraps) + recordCounter - firstCounter;
+    stepsFromLastRecord_ = continued ? std::optional(steps - recordSteps_) : std::nullopt;
+    recordSteps_ = steps;
+    return counterStartTime + nominalSamplePeriod * static_cast<double>(steps) * samplesPerRecord;
+}
+
+double LSM330_5_Sample_USB::recordInterval(double newRecordTime) const {
+    if (!stepsFromLastRecord_)
+        return IMU::recordInterval(newRecordTime);
+    return nominalSamplePeriod * static_cast<double>(*stepsFromLastRecord_) * samplesPerRecord;
 }
 
 boost::shared_ptr<LSM330_5_Sample_USB> makeLsm330Decoder(ProcessClock clock) {

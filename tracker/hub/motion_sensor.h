@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 
 namespace pontel {
@@ -37,6 +38,8 @@ public:
     virtual void updateTiming();
     virtual double currentRecordTime();
     virtual double estimateSamplePeriod(double newRecordTime);
+    // Seconds from the current record time to the new one.
+    virtual double recordInterval(double newRecordTime) const { return newRecordTime - recordTime; }
 
     std::array<std::uint8_t, 3> headerBytes{};
     std::uint32_t headerTimeStamp = 0;
@@ -80,12 +83,19 @@ public:
     double accelerationValue(std::int16_t raw) override;
     double angularRateValue(std::int16_t raw) override;
     double currentRecordTime() override;
+    // From the counter steps, so that records one step apart are exactly one
+    // record span apart however far the record times are from zero.
+    double recordInterval(double newRecordTime) const override;
 
     bool counterStarted = false;
     int counterWraps = 0;
     std::uint8_t lastCounter = 0;
     std::uint8_t firstCounter = 0;
     double counterStartTime = 0.0;
+
+private:
+    std::int64_t recordSteps_ = 0;                     // counter steps from the first record to the current one
+    std::optional<std::int64_t> stepsFromLastRecord_;  // none when the last record time was not from the counter
 };
 
 // A new decoder; its creator runs init.

@@ -366,6 +366,52 @@ TEST(ImuRecord, UnknownBeaconAndFilterOutlivingTheBeacon) {
     EXPECT_EQ(hub.records.orientationFilters().states().at(8).lastTime, lastTime);
 }
 
+// The hub datagrams of one beacon: a status report, then motion-sensor
+// records one counter step apart, all turning fast about one axis.
+std::vector<Bytes> turningBeaconDatagrams(const Hub& hub, std::uint16_t id, std::uint8_t firstCounter, int imuRecords) {
+    auto putSamples = [](Bytes& body, std::size_t firstSample, std::uint8_t counter) {
+        for (std::size_t s = 0; s < 5; ++s) {
+            std::uint8_t* sample = body.data() + firstSample + 13 * s;
+            sample[0] = counter;
+            hub::putI16(sample + 1, 20000);  // G1: about 2.7 rad/s
+            hub::putI16(sample + 7, 16384);  // A1: gravity
+        }
+    };
+    Bytes status = statusBody(id, 0, hub.codesOf(hub.ledIdsOf(id)), 200);
+    putSamples(status, 27 - hub::kRecordHeaderSize, firstCounter);
+    std::vector<Bytes> datagrams{datagram(1, 0, {record(0x35, status)})};
+    for (int r = 1; r <= imuRecords; ++r) {
+        Bytes body(hub::kMotionSensorRecordSize - hub::kRecordHeaderSize, 0);
+        hub::putU16(body.data(), id);
+        putSamples(body, hub::kFirstSampleOffset - hub::kRecordHeaderSize, static_cast<std::uint8_t>(firstCounter + r));
+        datagrams.push_back(datagram(1, 0, {record(0x13, body)}));
+    }
+    return datagrams;
+}
+
+TEST(ImuRecord, OrientationDoesNotDependOnHowLongTheTrackerHasRun) {
+    // Records one counter step apart put their five samples at one time,
+    // whatever the clock reads when they arrive.
+    auto orientationAt = [](std::int64_t clockNanoseconds, double& samplePeriod) {
+        Hub hub;
+        hub.now = clockNanoseconds;
+        pontel::HubParser parser(hub.records, {hub.hubLog(), {}, {}});
+        for (const Bytes& d : turningBeaconDatagrams(hub, 5, 40, 2))
+            parser.onHubPacket(d);
+        auto beacon = hub.table.find(5);
+        samplePeriod = beacon->imu->samplePeriod;
+        return *beacon->orientation;
+    };
+    double period = -1.0;
+    const Eigen::Quaterniond atStart = orientationAt(0, period);
+    EXPECT_EQ(period, 0.0);
+    for (std::int64_t seconds : {1, 6, 20, 1000, 86'400}) {
+        const Eigen::Quaterniond q = orientationAt(seconds * 1'000'000'000 + 250'000'000, period);
+        EXPECT_EQ(period, 0.0) << seconds << " s";
+        EXPECT_LT(q.angularDistance(atStart), 1e-9) << seconds << " s";
+    }
+}
+
 TEST(SimulatorOrientation, ThePartsExampleAndItsContinuation) {
     const std::string one = "22 serialization::archive 10 0 0 1 0 0 0 5 0 1 3 1 0 0 0 0 3 0 0 1.5";
     ASSERT_EQ(one.size(), 68u);
