@@ -472,7 +472,11 @@ void PontelDialog::onSdkChanged() {
     print("SDK interface version set");
 }
 
-void PontelDialog::readRigidBodies() { virtualBeacons_.loadRigidBodies(workingFile("rigid_def.xml").string()); }
+void PontelDialog::readRigidBodies() {
+    // Every rigid body enters the beacon table; the list and the report follow once, after the last.
+    const BeaconTable::AnnouncementHold hold(beacons_);
+    virtualBeacons_.loadRigidBodies(workingFile("rigid_def.xml").string());
+}
 
 void PontelDialog::onLoadVb() {
     onResetBeacons();

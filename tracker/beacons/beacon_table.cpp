@@ -92,10 +92,21 @@ void BeaconTable::resetBeacons() {
 }
 
 void BeaconTable::announceChange() {
+    if (holds_ > 0) {
+        changeHeld_ = true;
+        return;
+    }
     if (hooks_.refreshBeaconList)
         hooks_.refreshBeaconList();
     if (hooks_.sendDeviceSettings)
         hooks_.sendDeviceSettings();
+}
+
+void BeaconTable::releaseAnnouncements() {
+    if (holds_ == 0 || --holds_ > 0 || !changeHeld_)
+        return;
+    changeHeld_ = false;
+    announceChange();
 }
 
 std::array<int, 3> BeaconTable::ledIdsForShortCodes(std::uint8_t shortCode0, std::uint8_t shortCode1,

@@ -87,8 +87,27 @@ public:
     // "Reset": empties both tables and announces it, also when already empty.
     void resetBeacons();
 
-    // List refresh, then device-settings report: follows every change of the table.
+    // List refresh, then device-settings report: follows every change of the
+    // table. While announcements are held it is only noted.
     void announceChange();
+
+    // A load or a packet that may change many entries holds the announcements
+    // for its length: the last release announces once if anything changed, so
+    // the list is rebuilt and the table reported once rather than per entry.
+    void holdAnnouncements() { ++holds_; }
+    void releaseAnnouncements();
+
+    // Holds the announcements for its own lifetime.
+    class AnnouncementHold {
+    public:
+        explicit AnnouncementHold(BeaconTable& table) : table_(table) { table_.holdAnnouncements(); }
+        ~AnnouncementHold() { table_.releaseAnnouncements(); }
+        AnnouncementHold(const AnnouncementHold&) = delete;
+        AnnouncementHold& operator=(const AnnouncementHold&) = delete;
+
+    private:
+        BeaconTable& table_;
+    };
 
     std::array<int, 3> ledIdsForShortCodes(std::uint8_t shortCode0, std::uint8_t shortCode1,
                                            std::uint8_t shortCode2) const;
@@ -101,6 +120,8 @@ private:
     PontelDialog* owner_;
     Map beacons_;
     LedAssignmentTable assignments_;
+    int holds_ = 0;
+    bool changeHeld_ = false;
 };
 
 // Columns of the beacon list view: title and width.

@@ -11,6 +11,18 @@ namespace {
 
 const char* const kFormatError = "Incorrect packet format. Aborted";
 
+// The handler hears where a datagram's records begin and end, however the walk ends.
+class PacketScope {
+public:
+    explicit PacketScope(pontel::HubRecordHandler& handler) : handler_(handler) { handler_.onPacketStart(); }
+    ~PacketScope() { handler_.onPacketEnd(); }
+    PacketScope(const PacketScope&) = delete;
+    PacketScope& operator=(const PacketScope&) = delete;
+
+private:
+    pontel::HubRecordHandler& handler_;
+};
+
 }  // namespace
 
 HubParser::HubParser(HubRecordHandler& handler, Hooks hooks) : handler_(handler), hooks_(std::move(hooks)) {}
@@ -42,6 +54,7 @@ void HubParser::onHubPacket(std::span<const std::uint8_t> datagram) {
         sessionId_ = header.sessionId;
         onHubSession();
     }
+    const PacketScope scope(handler_);
     hub::RecordWalker walker(datagram);
     hub::RecordView record;
     for (;;) {

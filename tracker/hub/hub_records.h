@@ -33,6 +33,9 @@ public:
     virtual void onButtonRecord(std::span<const std::uint8_t> record) = 0;
     virtual void onBeaconReport(std::span<const std::uint8_t> record) = 0;
     virtual void onSimulatorOrientation(std::span<const std::uint8_t> record) = 0;
+    // Around the records of one accepted datagram.
+    virtual void onPacketStart() {}
+    virtual void onPacketEnd() {}
 };
 
 // Battery byte to percent: 0 up to 187, then linear to 100 at 225.
@@ -66,6 +69,9 @@ public:
     void onButtonRecord(std::span<const std::uint8_t> record) override;
     void onBeaconReport(std::span<const std::uint8_t> record) override;
     void onSimulatorOrientation(std::span<const std::uint8_t> record) override;
+    // The table changes of one datagram are announced once, at its end.
+    void onPacketStart() override { beacons_.holdAnnouncements(); }
+    void onPacketEnd() override { beacons_.releaseAnnouncements(); }
 
     // True when at least one button changed; fills `changed` and sends the events.
     bool onButtonEvent(bool button0, bool button1, ButtonMap& changed, const boost::shared_ptr<BeaconDetail>& beacon);

@@ -110,6 +110,35 @@ TEST(TrackerStart, LockModeLoadsTheBeaconListAtStart) {
     EXPECT_TRUE(f.hasLine("Read beacon list"));
 }
 
+TEST(TrackerStart, RigidBodiesEnterTheBeaconListAndTheReportOnce) {
+    DialogFixture f(nullptr, false);
+    std::ofstream xml(f.file("rigid_def.xml"));
+    xml << "<definition>\n";
+    for (int i = 0; i < 25; ++i)
+        xml << "<rigid_body id=\"" << 5000 + i << "\"><led>1</led><led>2</led><led>3</led></rigid_body>\n";
+    xml << "</definition>\n";
+    xml.close();
+    const std::string report = "Device settings not sent: no controller connection";
+    auto reports = [&f, &report] {
+        const auto lines = f.logLines();
+        return std::count(lines.begin(), lines.end(), report);
+    };
+    PontelDialog& d = f.dialog();
+    d.initDialog();
+    EXPECT_EQ(d.beaconTable().beacons().size(), 25u);
+    EXPECT_EQ(d.listView(kBeaconList).rowCount(), 25);
+    EXPECT_EQ(d.listView(kBeaconList).itemText(24, 0), "5024");
+    // One for the LED code set, one for all the rigid bodies.
+    EXPECT_EQ(reports(), 2);
+    const auto lines = f.logLines();
+    EXPECT_EQ(lines.back(), report);
+
+    // "Load VB": the reset's report, then one for the file.
+    d.onLoadVb();
+    EXPECT_EQ(reports(), 4);
+    EXPECT_EQ(d.listView(kBeaconList).rowCount(), 25);
+}
+
 // ---- Controls ----
 
 enum class Kind { Group, Edit, ReadOnly, Static, Check, Button, List, Combo, Slider, ListView };

@@ -207,6 +207,31 @@ TEST_F(TableFixture, ResetEmptiesBothTablesAndAnnouncesEvenWhenEmpty) {
     EXPECT_EQ(calls.report, 2);
 }
 
+TEST_F(TableFixture, HeldAnnouncementsComeOnceAtTheLastRelease) {
+    {
+        const BeaconTable::AnnouncementHold outer(table);
+        table.updateBeacon(1, 1, 2, 3, pontel::NeverRemove);
+        {
+            const BeaconTable::AnnouncementHold inner(table);
+            table.updateBeacon(2, 4, 5, 6, pontel::NeverRemove);
+        }
+        table.updateBeacon(3, 7, 8, 9, pontel::NeverRemove);
+        EXPECT_EQ(calls.refresh + calls.report, 0);
+    }
+    EXPECT_EQ(calls.refresh, 1);
+    EXPECT_EQ(calls.report, 1);
+    EXPECT_EQ(table.beacons().size(), 3u);
+    {
+        // Nothing changed: nothing to announce.
+        const BeaconTable::AnnouncementHold hold(table);
+        table.updateBeacon(1, 1, 2, 3, pontel::NeverRemove);
+    }
+    EXPECT_EQ(calls.refresh, 1);
+    table.updateBeacon(4, 10, 11, 12, pontel::NeverRemove);
+    EXPECT_EQ(calls.refresh, 2);
+    EXPECT_EQ(calls.report, 2);
+}
+
 TEST_F(TableFixture, MissingHooksAreHarmless) {
     BeaconTable bare(ledSet, {});
     bare.updateBeacon(1, 5, 6, 7, pontel::NeverRemove);

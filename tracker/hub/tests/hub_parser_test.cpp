@@ -32,6 +32,8 @@ public:
         note("sim", r);
         real_.onSimulatorOrientation(r);
     }
+    void onPacketStart() override { real_.onPacketStart(); }
+    void onPacketEnd() override { real_.onPacketEnd(); }
 
 private:
     void note(const char* what, std::span<const std::uint8_t> r) {
@@ -308,6 +310,38 @@ TEST(HubParser, RecordsEveryDatagramFirstWhileRecordTrackingIsOn) {
     EXPECT_EQ(rig.recorded[0].second, bad);
     EXPECT_TRUE(rig.recorded[1].second.empty());
     EXPECT_EQ(rig.hub.log.size(), 3u);
+}
+
+TEST(HubParser, TheNewBeaconsOfADatagramAreAnnouncedOnceAtItsEnd) {
+    ParserRig rig;
+    Hub& hub = rig.hub;
+    auto status = [&hub](std::uint16_t id) {
+        return record(0x35, statusBody(id, 0, hub.codesOf(hub.ledIdsOf(id)), 200));
+    };
+    std::vector<Bytes> many;
+    for (std::uint16_t id = 1; id <= 40; ++id)
+        many.push_back(status(id));
+    rig.parser.onHubPacket(datagram(1, 0, many));
+    EXPECT_EQ(hub.table.beacons().size(), 40u);
+    EXPECT_EQ(hub.refreshes, 1);
+    EXPECT_EQ(hub.deviceReports, 1);
+
+    // The same beacons again change nothing.
+    rig.parser.onHubPacket(datagram(1, 0, many));
+    EXPECT_EQ(hub.refreshes, 1);
+
+    // A walk that ends on a malformed record announces what came before it.
+    rig.parser.onHubPacket(withTail(datagram(1, 0, {status(41), status(42)}), {0, 0, 0, 0, 0x35, 3, 0}));
+    EXPECT_EQ(hub.log, std::vector<std::string>{kFormat});
+    EXPECT_EQ(hub.table.beacons().size(), 42u);
+    EXPECT_EQ(hub.refreshes, 2);
+    EXPECT_EQ(hub.deviceReports, 2);
+
+    // One new beacon per datagram: each is announced.
+    rig.parser.onHubPacket(datagram(1, 0, {status(43)}));
+    rig.parser.onHubPacket(datagram(1, 0, {status(44)}));
+    EXPECT_EQ(hub.refreshes, 4);
+    EXPECT_EQ(hub.deviceReports, 4);
 }
 
 TEST(HubParser, HandsTheRecordsToTheRealHandlers) {
