@@ -18,6 +18,24 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
+// Scrolling to a line lays out every line of the list first, so scrolling at
+// each new line of a long log costs the whole log each time. The scroll to the
+// current line runs once the event loop is back, once for a burst of lines.
+void scrollToCurrentLater(QListWidget* list) {
+    static const char* const kPending = "scrollToCurrentPending";
+    if (list->property(kPending).toBool())
+        return;
+    list->setProperty(kPending, true);
+    QMetaObject::invokeMethod(
+        list,
+        [list] {
+            list->setProperty(kPending, false);
+            if (QListWidgetItem* item = list->currentItem())
+                list->scrollToItem(item);
+        },
+        Qt::QueuedConnection);
+}
+
 Qt::Alignment toQt(Align align) {
     switch (align) {
         case Align::Right:
@@ -131,8 +149,12 @@ void ListBox::setCurSel(int index) {
         list_->clearSelection();
         return;
     }
+    // The view's own scroll to a new current line would come at once.
+    const bool autoScroll = list_->hasAutoScroll();
+    list_->setAutoScroll(false);
     list_->setCurrentRow(index);
-    list_->scrollToItem(list_->item(index));
+    list_->setAutoScroll(autoScroll);
+    scrollToCurrentLater(list_);
 }
 
 int ListBox::curSel() const { return list_->currentRow(); }

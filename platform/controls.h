@@ -124,7 +124,8 @@ public:
     std::string line(int index) const;
     void deleteLine(int index);
     void clear();
-    // Selects a line and scrolls to it; -1 selects none.
+    // Selects a line and scrolls to it; -1 selects none. The scroll waits for
+    // the event loop, so a burst of lines scrolls once.
     void setCurSel(int index);
     int curSel() const;
     // Redrawing off while many lines change, on again afterwards.

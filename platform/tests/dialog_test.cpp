@@ -8,7 +8,9 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTest>
@@ -237,6 +239,33 @@ TEST(Controls, ListViewColumnsAndRowsInsertLikeTheWindowsControl) {
     EXPECT_EQ(list.rowCount(), 1);
     EXPECT_THROW(dialog.edit(1021), std::logic_error);
     EXPECT_THROW(dialog.edit(4711), std::logic_error);
+}
+
+TEST(Controls, ABurstOfLogLinesLaysTheListOutOnce) {
+    app();
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        platform::Dialog dialog;
+        auto& log = dialog.addListBox(1008, {0, 0, 200, 90});
+        auto* widget = find<QListWidget>(dialog, 1008);
+        if (shown)
+            dialog.show();
+        // Each layout of the list, which goes over every line, sets the scroll bar's range anew.
+        int layouts = 0;
+        QObject::connect(widget->verticalScrollBar(), &QScrollBar::rangeChanged, [&layouts] { ++layouts; });
+        constexpr int kLines = 300;
+        for (int i = 0; i < kLines; ++i)
+            log.setCurSel(log.addLine("line " + std::to_string(i)));
+        EXPECT_EQ(log.curSel(), kLines - 1);
+        QCoreApplication::processEvents();
+        EXPECT_LE(layouts, 2);
+        if (shown) {
+            // The newest line is in view.
+            EXPECT_TRUE(waitFor([widget] {
+                return widget->viewport()->rect().contains(widget->visualItemRect(widget->item(kLines - 1)));
+            }));
+        }
+    }
 }
 
 // Records the window events.
