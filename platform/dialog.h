@@ -156,6 +156,8 @@ public:
     // Posting to this window: tasks run on the GUI thread; once the dialog
     // is gone, posting frees them without running.
     Poster poster() const { return receiver_->poster(); }
+    // One-shot timers on this dialog's thread, gone with the dialog.
+    SingleShot singleShot() const { return singleShotScheduler(receiver_.get()); }
 
     // The Qt window, for tests and for code that is Qt already.
     QWidget* widget() const;

@@ -1,6 +1,9 @@
 #include "platform/posting.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <chrono>
 
 namespace platform {
 
@@ -49,6 +52,14 @@ bool PostReceiver::event(QEvent* e) {
         return true;
     }
     return QObject::event(e);
+}
+
+SingleShot singleShotScheduler(QObject* context) {
+    return [context](std::int64_t delayNs, std::function<void()> task) {
+        constexpr std::int64_t kNsPerMs = 1'000'000;
+        const std::int64_t ms = delayNs <= 0 ? 0 : (delayNs + kNsPerMs - 1) / kNsPerMs;
+        QTimer::singleShot(std::chrono::milliseconds(ms), Qt::PreciseTimer, context, std::move(task));
+    };
 }
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QObject>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -81,5 +83,10 @@ protected:
 private:
     std::shared_ptr<Poster::Link> link_;
 };
+
+// A one-shot timer on the context's thread: runs the task once, `delayNs`
+// from now, unless the context is destroyed first.
+using SingleShot = std::function<void(std::int64_t delayNs, std::function<void()> task)>;
+SingleShot singleShotScheduler(QObject* context);
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include "relay/engine/trackables_table_model.h"
 
 #include "platform/message_box.h"
+#include "platform/posting.h"
 #include "platform/services.h"
 
 #include <QApplication>
@@ -120,9 +121,9 @@ void Quorvane::startUp() {
     showConnectionConfig();
     showProcessingConfig();
 
-    processor_ =
-        std::make_unique<MotionPacketProcessor>(*config_, trackables_, sendThrough(*messenger_, outputRecord_),
-                                                logSink(), [] { return platform::services().monotonicNanoseconds(); });
+    processor_ = std::make_unique<MotionPacketProcessor>(
+        *config_, trackables_, sendThrough(*messenger_, outputRecord_), logSink(),
+        [] { return platform::services().monotonicNanoseconds(); }, platform::singleShotScheduler(this));
     processor_->createWriters();
 
     updateMotionListener();

@@ -16,7 +16,6 @@ constexpr std::uint8_t kSignature[4] = {'T', 'A', '4', 'C'};
 constexpr std::size_t kContextOffset = 13;
 constexpr std::size_t kModuleCountOffset = 17;
 constexpr std::size_t kModuleHead = 3;  // type and size
-constexpr std::int64_t kLogInterval = 1'000'000'000;
 const std::string kFullListLine =
     "New trackable not added: the trackables list holds " + std::to_string(kMaxLearnedTrackables) + " names";
 
@@ -66,15 +65,28 @@ std::size_t minimumSubModuleSize(std::uint8_t type) {
     }
 }
 
+// The rate-limited lines are warnings.
+core_log::RateLimitedLog::Sink warning(const LogSink& log) {
+    if (!log)
+        return {};
+    return [log](const std::string& line) { log(line, LogLevel::Warning); };
+}
+
 }  // namespace
 
 MotionPacketProcessor::MotionPacketProcessor(const SysConfig& config, TrackablesList& trackables, SendSink send,
-                                             LogSink log, NanosecondClock clock)
+                                             LogSink log, NanosecondClock clock, core_log::Scheduler logScheduler)
     : config_(config),
       trackables_(trackables),
       send_(std::move(send)),
       log_(std::move(log)),
-      clock_(clock ? std::move(clock) : NanosecondClock(steadyNanoseconds)) {
+      clock_(clock ? std::move(clock) : NanosecondClock(steadyNanoseconds)),
+      droppedLog_("Malformed motion packet dropped", warning(log_), logScheduler, core_log::CountStyle::Plain),
+      leftOutLog_("Trackable module left out of a full output packet", warning(log_), logScheduler,
+                  core_log::CountStyle::Plain),
+      fullListLog_(kFullListLine, warning(log_), logScheduler, core_log::CountStyle::Plain),
+      overflowLog_("Trackable filter started again after positions overflowed it", warning(log_), logScheduler,
+                   core_log::CountStyle::Plain) {
     output_.reserve(kMaxDatagramSize);
 }
 
@@ -110,18 +122,6 @@ std::uint64_t MotionPacketProcessor::toWireDouble(double value) const {
     return config_.floatBigEndian ? __builtin_bswap64(bits) : bits;
 }
 
-void MotionPacketProcessor::report(RateLimit& limit, const char* what, LogLevel level) {
-    ++limit.pending;
-    const std::int64_t now = clock_();
-    if (limit.logged && now - limit.lastLine < kLogInterval)
-        return;
-    if (log_)
-        log_(std::string(what) + " (" + std::to_string(limit.pending) + " since the last line)", level);
-    limit.logged = true;
-    limit.lastLine = now;
-    limit.pending = 0;
-}
-
 bool MotionPacketProcessor::track(SecondOrderKalmanFilter& filter, double t, const Eigen::Vector3d& sample,
                                   double tuner) {
     filter.update(t, sample.x(), sample.y(), sample.z(), tuner);
@@ -139,7 +139,7 @@ void MotionPacketProcessor::restart(SecondOrderKalmanFilter& filter, double t, c
     // a position gives motion no float can carry.
     filter = SecondOrderKalmanFilter();
     filter.update(t, sample.x(), sample.y(), sample.z(), tuner);
-    report(overflowLog_, "Trackable filter started again after positions overflowed it", LogLevel::Warning);
+    overflowLog_.count();
 }
 
 void MotionPacketProcessor::processPacket(std::span<const std::uint8_t> datagram) {
@@ -155,7 +155,7 @@ void MotionPacketProcessor::processPacket(std::span<const std::uint8_t> datagram
     }
     if (!ok) {
         ++dropped_;
-        report(droppedLog_, "Malformed motion packet dropped", LogLevel::Warning);
+        droppedLog_.count();
         return;
     }
     packetWriter_->build(output_);
@@ -205,7 +205,7 @@ bool MotionPacketProcessor::processTrackable(std::span<const std::uint8_t> d, st
         if (mode == TrackableConfig::Lock)
             return true;
         if (trackables_.size() >= kMaxLearnedTrackables) {
-            report(fullListLog_, kFullListLine.c_str(), LogLevel::Warning);
+            fullListLog_.count();
             return true;
         }
         name_.assign(name);
@@ -273,7 +273,7 @@ bool MotionPacketProcessor::processTrackable(std::span<const std::uint8_t> d, st
         return true;
     if (!packetWriter_->addModule(writer.build(timeStamp))) {
         ++leftOut_;
-        report(leftOutLog_, "Trackable module left out of a full output packet", LogLevel::Warning);
+        leftOutLog_.count();
     }
     return true;
 }

@@ -3,6 +3,7 @@
 // trackables list, filters every trackable and sends exactly one packet of its
 // own for every packet it accepts.
 
+#include "core/log/rate_limited_log.h"
 #include "relay/engine/engine_types.h"
 #include "relay/engine/motion_packet_writer.h"
 #include "relay/engine/sys_config.h"
@@ -23,9 +24,10 @@ public:
     static constexpr std::array<std::int32_t, 9> kFrameRates{100, 60, 80, 100, 120, 160, 180, 200, 240};
 
     // `config` and `trackables` are the window's and must outlive the processor;
-    // the configuration is read anew for every packet.
+    // the configuration is read anew for every packet. `logScheduler` is the
+    // GUI thread's timer, for the held counts of the rate-limited lines.
     MotionPacketProcessor(const SysConfig& config, TrackablesList& trackables, SendSink send, LogSink log = {},
-                          NanosecondClock clock = steadyNanoseconds);
+                          NanosecondClock clock = steadyNanoseconds, core_log::Scheduler logScheduler = {});
     ~MotionPacketProcessor();
     MotionPacketProcessor(const MotionPacketProcessor&) = delete;
     MotionPacketProcessor& operator=(const MotionPacketProcessor&) = delete;
@@ -59,12 +61,6 @@ public:
     std::uint64_t modulesLeftOut() const { return leftOut_; }
 
 private:
-    struct RateLimit {
-        bool logged = false;
-        std::int64_t lastLine = 0;
-        std::uint64_t pending = 0;
-    };
-
     // One sample through one of a trackable's filters; false while the filter
     // holds no finite sample. A filter whose outputs the sample made
     // non-finite (as written: velocity and acceleration as floats) starts
@@ -76,7 +72,6 @@ private:
     // Walks the modules into the writers; false when the packet is malformed.
     bool walk(std::span<const std::uint8_t> d);
     bool processTrackable(std::span<const std::uint8_t> d, std::size_t p, std::size_t end);
-    void report(RateLimit& limit, const char* what, LogLevel level);
 
     const SysConfig& config_;
     TrackablesList& trackables_;
@@ -89,10 +84,10 @@ private:
     std::string name_;
     std::uint64_t dropped_ = 0;
     std::uint64_t leftOut_ = 0;
-    RateLimit droppedLog_;
-    RateLimit leftOutLog_;
-    RateLimit fullListLog_;
-    RateLimit overflowLog_;
+    core_log::RateLimitedLog droppedLog_;
+    core_log::RateLimitedLog leftOutLog_;
+    core_log::RateLimitedLog fullListLog_;
+    core_log::RateLimitedLog overflowLog_;
 };
 
 }  // namespace relay

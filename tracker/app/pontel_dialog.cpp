@@ -162,6 +162,7 @@ void PontelDialog::setLocalSettings(const boost::shared_ptr<LocalSettingsBase>& 
 
 vxclient::data::VXClient* PontelDialog::createClient() {
     auto* client = new PontelVXClient(clientSide_.get());
+    client->setLogScheduler(singleShot());
     controllerView_ = std::make_unique<ClientControllerView>(*client);
     if (frameRoad_)
         frameRoad_->setController(controllerView_.get());
@@ -179,7 +180,7 @@ void PontelDialog::buildRoads() {
                                                                   if (recordTracking)
                                                                       recordDatagram(d, kCameraChannel);
                                                               },
-                                                              printLine, printDataLine, clock});
+                                                              printLine, printDataLine, singleShot()});
     if (controllerView_)
         frameRoad_->setController(controllerView_.get());
     const HubLog hubLog{printLine, printDataLine, [this] { return displayLogData != 0; }};

@@ -46,7 +46,7 @@ CameraFrameIntake::CameraFrameIntake(const LEDMappingInfo& ledSet, const BeaconT
     : ledSet_(ledSet),
       table_(table),
       hooks_(std::move(hooks)),
-      malformed_("Malformed camera frame", hooks_.log, hooks_.steadyNanoseconds) {}
+      malformed_("Malformed camera frame", hooks_.log, hooks_.logScheduler) {}
 
 void CameraFrameIntake::onCameraFrame(std::span<const std::uint8_t> datagram) {
     if (hooks_.recordDatagram)

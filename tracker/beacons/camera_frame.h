@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/camera/camera_frame_layout.h"
+#include "core/log/rate_limited_log.h"
 #include "tracker/beacons/beacon_table.h"
-#include "tracker/beacons/rate_limited_log.h"
 
 #include <array>
 #include <cstddef>
@@ -70,7 +70,8 @@ public:
         std::function<void(const FrameBeaconMap&)> processFrame;
         std::function<bool()> heartbeat;
         std::function<void(const std::string&)> log;
-        std::function<std::int64_t()> steadyNanoseconds;
+        // The GUI thread's timer, for the held counts of the rate-limited lines.
+        core_log::Scheduler logScheduler;
     };
 
     CameraFrameIntake(const LEDMappingInfo& ledSet, const BeaconTable& table, Hooks hooks);
@@ -84,7 +85,7 @@ private:
     const LEDMappingInfo& ledSet_;
     const BeaconTable& table_;
     Hooks hooks_;
-    RateLimitedLog malformed_;
+    core_log::RateLimitedLog malformed_;
     FrameBeaconMap map_;
     std::uint32_t frameNumber_ = 0;
 };

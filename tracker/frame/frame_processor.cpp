@@ -72,10 +72,9 @@ FrameProcessor::FrameProcessor(BeaconTable& beacons, VirtualBeaconTable* virtual
       internalOutput_(internalOutput),
       zelpomOutput_(zelpomOutput),
       hooks_(std::move(hooks)),
-      tooManyModules_("ZelpoM packet not sent: more than 254 trackable modules", hooks_.print,
-                      hooks_.steadyNanoseconds),
+      tooManyModules_("ZelpoM packet not sent: more than 254 trackable modules", hooks_.print, hooks_.logScheduler),
       internalTooLarge_("Internal motion message not sent: larger than one datagram", hooks_.print,
-                        hooks_.steadyNanoseconds),
+                        hooks_.logScheduler),
       data_(new vexmark::PontelData) {
     message_.data.assign(1, data_);
 }

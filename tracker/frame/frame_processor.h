@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/log/rate_limited_log.h"
 #include "core/protocol/messages/payload_messages.h"
 #include "core/zelpom/zelpo_writer.h"
 #include "tracker/beacons/beacon_table.h"
 #include "tracker/beacons/camera_frame.h"
-#include "tracker/beacons/rate_limited_log.h"
 #include "tracker/frame/beacon_properties.h"
 #include "tracker/frame/controller_view.h"
 #include "tracker/frame/motion_sender.h"
@@ -42,8 +42,8 @@ public:
         std::function<void(const std::string&)> print;
         // The data log; called only while "Write to File" is on.
         std::function<void(const std::string&)> printData;
-        // Steady clock in nanoseconds, for the rate of the log lines.
-        std::function<std::int64_t()> steadyNanoseconds;
+        // The GUI thread's timer, for the held counts of the rate-limited lines.
+        core_log::Scheduler logScheduler;
     };
 
     // `virtualBeacons` may be null (no rigid bodies). The controller is set apart.
@@ -95,8 +95,8 @@ private:
     MotionSender& zelpomOutput_;
     Hooks hooks_;
     const ControllerView* controller_ = nullptr;
-    RateLimitedLog tooManyModules_;
-    RateLimitedLog internalTooLarge_;
+    core_log::RateLimitedLog tooManyModules_;
+    core_log::RateLimitedLog internalTooLarge_;
 
     boost::shared_ptr<vexmark::PontelData> data_;
     vexmark::protocol::PontelDataMessage message_;

@@ -7,11 +7,11 @@ FrameRoad::FrameRoad(const LEDMappingInfo& ledSet, BeaconTable& beacons, Virtual
                      Hooks hooks)
     : settings_(settings),
       processor_(beacons, virtualBeacons, settings, internalOutput, zelpomOutput,
-                 FrameProcessor::Hooks{hooks.print, hooks.printData, hooks.steadyNanoseconds}),
+                 FrameProcessor::Hooks{hooks.print, hooks.printData, hooks.logScheduler}),
       intake_(ledSet, beacons,
               CameraFrameIntake::Hooks{
                   hooks.recordDatagram,
                   [this](const FrameBeaconMap& frame) { processor_.processFrame(frame, intake_.currentFrameNumber()); },
-                  [this] { return settings_.heartbeat != 0; }, hooks.print, hooks.steadyNanoseconds}) {}
+                  [this] { return settings_.heartbeat != 0; }, hooks.print, hooks.logScheduler}) {}
 
 }  // namespace pontel

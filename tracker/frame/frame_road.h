@@ -23,7 +23,7 @@ public:
         std::function<void(std::span<const std::uint8_t>)> recordDatagram;
         std::function<void(const std::string&)> print;
         std::function<void(const std::string&)> printData;
-        std::function<std::int64_t()> steadyNanoseconds;
+        core_log::Scheduler logScheduler;
     };
 
     FrameRoad(const LEDMappingInfo& ledSet, BeaconTable& beacons, VirtualBeaconTable* virtualBeacons,

@@ -5,7 +5,6 @@
 #include "tracker/network/alternative_listener.h"
 #include "tracker/settings/local_settings_message.h"
 
-#include <chrono>
 #include <memory>
 
 namespace vxclient::data {
@@ -16,11 +15,6 @@ namespace {
 
 std::unique_ptr<protocol::AbstractMessage> decode(const std::vector<char>& payload) {
     return protocol::decodeMessage(payload);
-}
-
-std::int64_t steadyNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 template <class M>
@@ -34,8 +28,7 @@ VXClient::VXClient(int clientType, std::string clientName, ControllerCommModel* 
     : name_(std::move(clientName)),
       type_(clientType),
       model_(linkModel),
-      alternativeRecord_(new udp_comm::UDPConnectionInfo(kAlternativeListenerName)),
-      clock_(steadyNow) {
+      alternativeRecord_(new udp_comm::UDPConnectionInfo(kAlternativeListenerName)) {
     alternativeRecord_->isListener = true;
     // The core messages register themselves on the factory's first use; the
     // tracker's own message is added by the client that decodes what the
@@ -94,16 +87,11 @@ bool VXClient::sendMessage(const protocol::AbstractMessage& message) {
     return !model_->messenger->send(payload, ControllerCommModel::kConnectionId, model_->sendTag);
 }
 
-void VXClient::countDrop(DropLog& drop, const std::string& line) {
-    ++drop.pending;
-    ++drop.total;
-    const std::int64_t now = clock_ ? clock_() : 0;
-    if (drop.logged && now - drop.lastLine < 1'000'000'000)
-        return;
-    log(line + " (" + std::to_string(drop.pending) + " dropped since the last line)");
-    drop.logged = true;
-    drop.lastLine = now;
-    drop.pending = 0;
+core_log::RateLimitedLog& VXClient::dropLog(DropLog& log) {
+    if (!log)
+        log = std::make_unique<core_log::RateLimitedLog>(
+            std::string(), [this](const std::string& line) { this->log(line); }, scheduler_);
+    return *log;
 }
 
 void VXClient::dispatchMessage(const std::vector<char>& payload) {
@@ -119,7 +107,8 @@ void VXClient::dispatchMessage(const std::vector<char>& payload) {
     switch (subtype) {
         case protocol::InternalErrorMessage::kSubtype: {
             const auto error = as<protocol::InternalErrorMessage>(message);
-            countDrop(undecodable_, "Controller message dropped: " + (error ? error->text : std::string("unknown")));
+            dropLog(undecodable_)
+                .count("Controller message dropped: " + (error ? error->text : std::string("unknown")));
             return;
         }
         case protocol::HelloMessage::kSubtype:
@@ -196,7 +185,8 @@ void VXClient::onAlternativeDatagram(const boost::asio::ip::address& sender,
     ++alternativeRecord_->receivedCount;
     const auto controller = controllerAddress();
     if (controller.is_unspecified() || plainV4(sender) != plainV4(controller)) {
-        countDrop(foreign_, "Alternative command from " + plainV4(sender).to_string() + " ignored: not the controller");
+        dropLog(foreign_).count("Alternative command from " + plainV4(sender).to_string() +
+                                " ignored: not the controller");
         return;
     }
     dispatchMessage(std::vector<char>(datagram.begin(), datagram.end()));

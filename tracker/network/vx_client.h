@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/log/rate_limited_log.h"
 #include "core/messaging/udp_connection_info.h"
 #include "core/protocol/messages/abstract_message.h"
 #include "core/protocol/messages/general_messages.h"
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,7 +60,6 @@ namespace vxclient::data {
 class VXClient : public BaseSubject, public ControllerCommViewInterface {
 public:
     using MessagePtr = boost::shared_ptr<vexmark::protocol::AbstractMessage>;
-    using Clock = std::function<std::int64_t()>;  // steady clock, nanoseconds
 
     static constexpr const char* kAlternativeListenerName = "Vexmark Alternative Command Listener";
     static constexpr std::uint16_t kAlternativeListenerPort = 26001;
@@ -99,7 +100,8 @@ public:
     // The controller's address as far as known: the last resolved one, else a numeric host.
     boost::asio::ip::address controllerAddress() const;
 
-    void setClock(Clock clock) { clock_ = std::move(clock); }
+    // The timer of the lines about dropped input (the GUI thread's); set before the first drop.
+    void setLogScheduler(core_log::Scheduler scheduler) { scheduler_ = std::move(scheduler); }
 
     int chapter = -1;
     bool trackingState = false;
@@ -109,22 +111,18 @@ public:
     int type() const { return type_; }
     ControllerCommModel* model() const { return model_; }
     const udp_comm::ConnectionPtr& alternativeListener() const { return alternativeRecord_; }
-    std::uint64_t foreignDatagramsDropped() const { return foreign_.total; }
-    std::uint64_t undecodablePayloadsDropped() const { return undecodable_.total; }
+    std::uint64_t foreignDatagramsDropped() const { return totalOf(foreign_); }
+    std::uint64_t undecodablePayloadsDropped() const { return totalOf(undecodable_); }
 
 protected:
     // A line for the dialog's log; the bare client has none.
     virtual void log(const std::string& /*text*/) {}
 
 private:
-    // At most one line a second per kind of loss, counting what was not shown.
-    struct DropLog {
-        std::int64_t lastLine = 0;
-        bool logged = false;
-        std::uint64_t pending = 0;
-        std::uint64_t total = 0;
-    };
-    void countDrop(DropLog& drop, const std::string& line);
+    using DropLog = std::unique_ptr<core_log::RateLimitedLog>;
+    // At most one line a second per kind of loss, each loss counted in some line.
+    core_log::RateLimitedLog& dropLog(DropLog& log);
+    static std::uint64_t totalOf(const DropLog& log) { return log ? log->total() : 0; }
     void sendHello();
 
     std::string name_;
@@ -132,7 +130,7 @@ private:
     ControllerCommModel* model_;
     udp_comm::ConnectionPtr alternativeRecord_;
     pontel::AlternativeCommandListener* listener_ = nullptr;
-    Clock clock_;
+    core_log::Scheduler scheduler_;
     DropLog foreign_;
     DropLog undecodable_;
 };

@@ -65,7 +65,7 @@ struct Tracker {
                                       [this](const pontel::FrameBeaconMap& m) { frames.push_back(m); },
                                       [] { return false; },
                                       [](const std::string&) {},
-                                      [this] { return now; }}};
+                                      {}}};
 };
 
 class Pairing : public ::testing::Test {

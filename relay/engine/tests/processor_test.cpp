@@ -1,6 +1,7 @@
 // Per-packet processing: which modules go out with which values, and
 // malformed input that must produce nothing.
 
+#include "core/testing/manual_scheduler.h"
 #include "core/zelpom/zelpo_reader.h"
 #include "relay/engine/motion_packet_processor.h"
 #include "relay/engine/tests/test_support.h"
@@ -20,9 +21,10 @@ struct Rig {
     TrackablesList list;
     ManualClock clock;
     LogRecorder log;
+    core_testing::ManualScheduler logTime;
     std::vector<Bytes> sent;
-    MotionPacketProcessor processor{config, list, [this](const Bytes& d) { sent.push_back(d); }, log.sink(),
-                                    clock.clock()};
+    MotionPacketProcessor processor{config,     list,          [this](const Bytes& d) { sent.push_back(d); },
+                                    log.sink(), clock.clock(), logTime.scheduler()};
     Rig() {
         // Little-endian output reads back with plain memcpy in the checks below.
         config.integerBigEndian = false;
@@ -318,15 +320,17 @@ TEST(MotionRobustness, SizeFieldsThatDisagreeWithTheBytesDropThePacket) {
 TEST(MotionRobustness, DropsAreLoggedAtMostOncePerSecondWithTheirNumber) {
     Rig rig;
     const Bytes bad = hex("54 41 34 43 00 02 00 00 00 00 00 00 00 FF FF FF FF 01 51 00 00");
-    rig.clock.setSeconds(10);
     for (int i = 0; i < 5; ++i)
         rig.processor.processPacket(bad);
-    rig.clock.now += 999'999'999;
+    rig.logTime.advance(999'999'999);
     rig.processor.processPacket(bad);
-    rig.clock.now += 1;
+    EXPECT_EQ(rig.log.texts().size(), 1u);
+    rig.logTime.advance(1);  // the second is over: the five held back
     rig.processor.processPacket(bad);
+    rig.logTime.advance(1'000'000'000);
     EXPECT_EQ(rig.log.texts(), (std::vector<std::string>{"Malformed motion packet dropped (1 since the last line)",
-                                                         "Malformed motion packet dropped (6 since the last line)"}));
+                                                         "Malformed motion packet dropped (5 since the last line)",
+                                                         "Malformed motion packet dropped (1 since the last line)"}));
     EXPECT_EQ(rig.log.lines[0].second, LogLevel::Warning);
     EXPECT_TRUE(rig.sent.empty());
 }
@@ -446,6 +450,10 @@ TEST(MotionRobustness, NamesFromTheNetworkStopAtTheLimitWithALine) {
     EXPECT_EQ(rig.log.texts(),
               std::vector<std::string>{
                   "New trackable not added: the trackables list holds 10000 names (1 since the last line)"});
+    rig.logTime.advance(1'000'000'000);  // the second packet's, held back
+    EXPECT_EQ(rig.log.texts().size(), 2u);
+    EXPECT_EQ(rig.log.texts()[1],
+              "New trackable not added: the trackables list holds 10000 names (1 since the last line)");
     // Known names go on as before.
     rig.processor.processPacket(InputPacket().module("7", 1).centroid(1, 2, 3).endModule().finish());
     EXPECT_EQ(read(rig.sent.back()).modules.size(), 1u);

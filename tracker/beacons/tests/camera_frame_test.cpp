@@ -2,6 +2,7 @@
 
 #include "core/camera/camera_frame_builder.h"
 #include "core/led/led_mapping_info.h"
+#include "core/testing/manual_scheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ struct Road {
     std::vector<std::string> log;
     int recorded = 0;
     bool heartbeat = false;
-    std::int64_t now = 0;
+    core_testing::ManualScheduler time;
     pontel::CameraFrameIntake intake{ledSet, table, hooks()};
 
     explicit Road(int bits = 12) { ledSet.loadPatternSet(bits); }
@@ -58,7 +59,7 @@ struct Road {
         return {[this](std::span<const std::uint8_t>) { ++recorded; },
                 [this](const pontel::FrameBeaconMap& map) { processed.push_back(snapshot(map)); },
                 [this] { return heartbeat; }, [this](const std::string& line) { log.push_back(line); },
-                [this] { return now; }};
+                time.scheduler()};
     }
 
     int code(int ledId) const { return ledSet.findById(ledId)->code; }
@@ -355,19 +356,19 @@ TEST_F(CameraFrame, NonFiniteMarkersAreDropped) {
 
 TEST_F(CameraFrame, MalformedFramesAreLoggedAtMostOncePerSecondWithTheCount) {
     const Bytes bad = {0x6B, 0x00, 0x00, 0x04, 0x01, 0x00, 0x00, 0x00};
-    road.now = 5'000'000'000;
+    road.feed(bad);  // the first of a quiet second: at once
+    road.time.advance(400'000'000);
     road.feed(bad);
-    road.now += 400'000'000;
-    road.feed(bad);
-    road.now += 599'999'999;
+    road.time.advance(599'999'999);
     road.feed(bad);
     EXPECT_EQ(road.log.size(), 1u);
-    road.now += 1;
+    road.time.advance(1);  // the second is over: the two held back
     road.feed(bad);
-    road.now += 3'000'000'000;
-    road.feed(bad);
+    road.time.advance(3'000'000'000);
+    road.feed(bad);  // after a quiet second: at once again
     EXPECT_EQ(road.log, (std::vector<std::string>{"Malformed camera frame (1 dropped since the last line)",
-                                                  "Malformed camera frame (3 dropped since the last line)",
+                                                  "Malformed camera frame (2 dropped since the last line)",
+                                                  "Malformed camera frame (1 dropped since the last line)",
                                                   "Malformed camera frame (1 dropped since the last line)"}));
     EXPECT_EQ(road.intake.malformedFrames(), 5u);
 }

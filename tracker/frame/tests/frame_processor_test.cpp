@@ -476,13 +476,15 @@ TEST(FrameProcessorLimits, MoreThan254ModulesSendNoPacketAndLogAtMostOncePerSeco
     f.table.createBeacon(255, {100255, -5, -5}, 0);
     file(frame, 255, 0, 100255, 255, 0, 0);
     f.processor.processFrame(frame, 2);
-    f.now += 500'000'000;
+    f.time.advance(500'000'000);
     f.processor.processFrame(frame, 3);
     EXPECT_EQ(f.zelpom.sent.size(), 1u);
     EXPECT_EQ(f.zelpom.seq, 1);
     EXPECT_EQ(f.internal.sent.size(), 3u);  // the internal output is not affected
-    f.now += 600'000'000;
+    f.time.advance(100'000'000);
     f.processor.processFrame(frame, 4);
+    EXPECT_EQ(f.log.size(), 1u);
+    f.time.advance(400'000'000);
     EXPECT_EQ(f.processor.oversizeZelpoPackets(), 3u);
     EXPECT_THAT(f.log, ::testing::ElementsAre(
                            "ZelpoM packet not sent: more than 254 trackable modules (1 dropped since the last line)",

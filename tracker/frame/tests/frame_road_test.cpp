@@ -28,7 +28,7 @@ struct Road {
                            pontel::FrameRoad::Hooks{[this](std::span<const std::uint8_t>) { ++recorded; },
                                                     [this](const std::string& line) { log.push_back(line); },
                                                     {},
-                                                    [] { return std::int64_t{0}; }}};
+                                                    {}}};
 
     Road() {
         ledSet.loadPatternSet(12);

@@ -3,6 +3,7 @@
 #include "core/led/led_mapping_info.h"
 #include "core/protocol/messages/codec.h"
 #include "core/protocol/messages/payload_messages.h"
+#include "core/testing/manual_scheduler.h"
 #include "core/zelpom/zelpo_reader.h"
 #include "tracker/frame/frame_processor.h"
 
@@ -45,7 +46,7 @@ struct Fixture {
     pontel::BeaconTable table{ledSet, {}};
     std::vector<std::string> log;
     std::vector<std::string> dataLog;
-    std::int64_t now = 0;
+    core_testing::ManualScheduler time;
     pontel::VirtualBeaconTable virtualBeacons{[this](const std::string& line) { log.push_back(line); }, {}};
     LocalSettings settings;
     RecordingSender internal;
@@ -57,7 +58,7 @@ struct Fixture {
 
     pontel::FrameProcessor::Hooks hooks() {
         return {[this](const std::string& line) { log.push_back(line); },
-                [this](const std::string& line) { dataLog.push_back(line); }, [this] { return now; }};
+                [this](const std::string& line) { dataLog.push_back(line); }, time.scheduler()};
     }
 
     // A table record whose LED ids are 3 id + 1 .. 3 id + 3.

@@ -19,7 +19,6 @@ struct Harness {
         model.messenger = &messenger;
         model.connected = 1;
         model.active = 1;
-        client.setClock([] { return std::int64_t{0}; });
         // Settings reports and command toggles stay inside the fake link.
         dialog.onCommand = [this](const vexmark::protocol::CommandMessage&) {
             client.connect("127.0.0.1", "Pontel", 12000);

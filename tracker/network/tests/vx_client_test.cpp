@@ -1,6 +1,7 @@
 // The controller client: hello, dispatch of every message key, replies on
 // the link, and the alternative listener's sender check.
 
+#include "core/testing/manual_scheduler.h"
 #include "tracker/network/tests/network_test_support.h"
 #include "tracker/settings/local_settings_message.h"
 
@@ -41,13 +42,13 @@ struct Client {
     ControllerCommModel model;
     RecordingDialog dialog{model};
     CountingClient client{&dialog};
-    std::int64_t now = 0;
+    core_testing::ManualScheduler time;
 
     explicit Client(bool connected = true) {
         model.messenger = &messenger;
         model.active = connected ? 1 : 0;
         model.connected = connected ? 1 : 0;
-        client.setClock([this] { return now; });
+        client.setLogScheduler(time.scheduler());
         client.attach(&dialog);
     }
 
@@ -401,12 +402,15 @@ TEST(ClientLog, UndecodablePayloadsAreLoggedAtMostOnceASecondWithTheirCount) {
     Client c;
     for (int i = 0; i < 5; ++i)
         c.client.dispatchMessage({0x41});
-    c.now = 1'000'000'000;
+    EXPECT_EQ(c.dialog.lines.size(), 1u);
+    c.time.advance(1'000'000'000);
     c.client.dispatchMessage({0x41});
+    c.time.advance(1'000'000'000);
     EXPECT_EQ(c.dialog.lines,
               (std::vector<std::string>{
                   "Controller message dropped: Incorrect message format" + kDropSuffix,
-                  "Controller message dropped: Incorrect message format (5 dropped since the last line)"}));
+                  "Controller message dropped: Incorrect message format (4 dropped since the last line)",
+                  "Controller message dropped: Incorrect message format" + kDropSuffix}));
     EXPECT_EQ(c.client.undecodablePayloadsDropped(), 6u);
     EXPECT_TRUE(c.log->ops.empty());
 }
@@ -457,12 +461,13 @@ TEST(AlternativeSender, ForeignFloodGivesOneLineASecond) {
     c.model.host = "10.0.0.5";
     for (int i = 0; i < 3; ++i)
         c.client.onAlternativeDatagram(boost::asio::ip::make_address("10.0.0.6"), {0x42, 0, 9});
-    c.now = 2'000'000'000;
+    c.time.advance(2'000'000'000);
     c.client.onAlternativeDatagram(boost::asio::ip::make_address("10.0.0.7"), {0x42, 0, 9});
-    EXPECT_EQ(c.dialog.lines,
-              (std::vector<std::string>{"Alternative command from 10.0.0.6 ignored: not the controller" + kDropSuffix,
-                                        "Alternative command from 10.0.0.7 ignored: not the controller (3 dropped "
-                                        "since the last line)"}));
+    EXPECT_EQ(c.dialog.lines, (std::vector<std::string>{
+                                  "Alternative command from 10.0.0.6 ignored: not the controller" + kDropSuffix,
+                                  "Alternative command from 10.0.0.6 ignored: not the controller (2 dropped "
+                                  "since the last line)",
+                                  "Alternative command from 10.0.0.7 ignored: not the controller" + kDropSuffix}));
     EXPECT_EQ(c.client.foreignDatagramsDropped(), 4u);
     EXPECT_EQ(c.client.alternativeListener()->receivedCount, 4u);
 }
