@@ -33,16 +33,17 @@ AlternativeCommandListener::AlternativeCommandListener(Deliver deliver)
 AlternativeCommandListener::~AlternativeCommandListener() { stop(); }
 
 void AlternativeCommandListener::stop() {
+    if (worker_.joinable()) {
+        asio::post(state_->io, [s = state_.get()] {
+            boost::system::error_code ignored;
+            s->socket.close(ignored);
+            s->work.reset();
+            s->io.stop();
+        });
+        worker_.join();
+    }
+    // Only now: until the join the worker copies the token for every hand-off.
     alive_.reset();
-    if (!worker_.joinable())
-        return;
-    asio::post(state_->io, [s = state_.get()] {
-        boost::system::error_code ignored;
-        s->socket.close(ignored);
-        s->work.reset();
-        s->io.stop();
-    });
-    worker_.join();
 }
 
 void AlternativeCommandListener::post(std::function<void()> task) {

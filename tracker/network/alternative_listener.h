@@ -45,6 +45,7 @@ private:
     void post(std::function<void()> task);
 
     Deliver deliver_;
+    // Copied by the worker at every hand-off; released only once it is joined.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::unique_ptr<State> state_;
     std::thread worker_;
