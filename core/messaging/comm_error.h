@@ -13,12 +13,15 @@ enum CommError {
     BadFrameHeader = 6,        // a controller frame header failed its checks (TCP)
     OpenFailed = 7,            // a listener's open, address reuse, bind or group join failed
     MulticastSetupFailed = 8,  // a sender's multicast options could not be set
+    WriteQueueFull = 9,        // frames waiting to be written passed their bound: the peer does not read (TCP)
 };
 
 class BaseCommErrorCategory : public boost::system::error_category {
 public:
     const char* name() const noexcept override { return "Base Comm"; }
-    std::string message(int) const override { return "Base Comm Error"; }
+    std::string message(int value) const override {
+        return value == WriteQueueFull ? "Write queue full: the peer does not read" : "Base Comm Error";
+    }
 };
 
 }  // namespace comm_errors

@@ -19,12 +19,14 @@ using tcp = asio::ip::tcp;
 
 std::unique_ptr<Engine> makeBaseComm(Messenger& messenger) { return std::make_unique<BaseComm>(messenger); }
 
-EngineFactory makeBaseCommWith(comm_net::Lookup lookup) {
-    return [lookup](Messenger& messenger) { return std::make_unique<BaseComm>(messenger, lookup); };
+EngineFactory makeBaseCommWith(comm_net::Lookup lookup, comm_io::HandoffGate::Limits receiveLimits) {
+    return [lookup, receiveLimits](Messenger& messenger) {
+        return std::make_unique<BaseComm>(messenger, lookup, receiveLimits);
+    };
 }
 
-BaseComm::BaseComm(Messenger& messenger, comm_net::Lookup lookup)
-    : messenger_(messenger), lookups_(worker_.context(), std::move(lookup)) {}
+BaseComm::BaseComm(Messenger& messenger, comm_net::Lookup lookup, comm_io::HandoffGate::Limits receiveLimits)
+    : messenger_(messenger), receiveLimits_(receiveLimits), lookups_(worker_.context(), std::move(lookup)) {}
 
 BaseComm::~BaseComm() {
     lookups_.abandon();  // a lookup still running is not waited for
@@ -61,7 +63,7 @@ void BaseComm::doConnect(const tcp::endpoint& endpoint, int connectionId) {
         messenger_.postCloseEvent(connectionId, makeError(CommError::IdInUse));
         return;
     }
-    auto cb = boost::make_shared<SocketCB>(worker_.context());
+    auto cb = boost::make_shared<SocketCB>(worker_.context(), receiveLimits_);
     sockets_[connectionId] = cb;
     error_code error;
     cb->socket.open(endpoint.protocol(), error);
@@ -107,15 +109,35 @@ void BaseComm::readPayload(int connectionId, const SocketPtr& cb, int readSequen
                          auto cb = succeeded(connectionId, ref, error);
                          if (!cb)
                              return;
-                         messenger_.postReceiveEvent(connectionId, readSequence, cb->payloadBuffer);
-                         startRead(connectionId, cb);
+                         messenger_.postReceiveEvent(
+                             connectionId, readSequence, cb->payloadBuffer,
+                             comm_io::HandoffGate::take(cb->received, cb->payloadBuffer.size()));
+                         readWhenRoom(connectionId, cb);
                      });
+}
+
+void BaseComm::readWhenRoom(int connectionId, const SocketPtr& cb) {
+    if (!cb->received->full()) {
+        startRead(connectionId, cb);
+        return;
+    }
+    cb->readPause.expires_after(kReadPausePoll);
+    cb->readPause.async_wait([this, connectionId, ref = SocketRef(cb)](const error_code&) {
+        if (auto cb = live(connectionId, ref))
+            readWhenRoom(connectionId, cb);
+    });
 }
 
 void BaseComm::doSend(std::vector<char> payload, int connectionId, int tag) {
     auto cb = comm_io::openRecord(sockets_, connectionId);
     if (!cb || payload.size() > frame::kMaxPayload)
         return;
+    const std::size_t frameBytes = frame::kHeaderSize + payload.size();
+    if (!cb->writeQueue.empty() && cb->queuedBytes + frameBytes > kWriteQueueLimitBytes) {
+        fail(connectionId, cb, makeError(CommError::WriteQueueFull));
+        return;
+    }
+    cb->queuedBytes += frameBytes;
     auto packet = boost::make_shared<Packet>();
     packet->header = buildHeader(static_cast<std::uint32_t>(payload.size()));
     packet->payload = std::move(payload);
@@ -143,6 +165,7 @@ void BaseComm::startWrite(int connectionId, const SocketPtr& cb) {
                 fail(connectionId, cb, error);
                 return;
             }
+            cb->queuedBytes -= frame::kHeaderSize + cb->writeQueue.front()->payload.size();
             cb->writeQueue.pop_front();
             messenger_.postWriteEvent(connectionId, tag, static_cast<int>(bytes - frame::kHeaderSize));
             if (!cb->writeQueue.empty())

@@ -23,8 +23,9 @@ void Messenger::postWriteEvent(int connectionId, int tag, int payloadBytes) {
     post(std::make_unique<EventWrite>(connectionId, tag, payloadBytes));
 }
 
-void Messenger::postReceiveEvent(int connectionId, int readSequence, const std::vector<char>& payload) {
-    post(std::make_unique<EventReceive>(connectionId, readSequence, payload));
+void Messenger::postReceiveEvent(int connectionId, int readSequence, const std::vector<char>& payload,
+                                 comm_io::HandoffGate::Ticket ticket) {
+    post(std::make_unique<EventReceive>(connectionId, readSequence, payload, std::move(ticket)));
 }
 
 void Messenger::postCloseEvent(int connectionId, const boost::system::error_code& error) {

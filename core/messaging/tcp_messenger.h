@@ -3,6 +3,7 @@
 // work to the engine, and the events through which the engine's results
 // travel to the owner's thread.
 
+#include "core/messaging/handoff_gate.h"
 #include "core/messaging/name_lookup.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -38,8 +39,10 @@ using EngineFactory = std::function<std::unique_ptr<Engine>(Messenger&)>;
 
 // The production engine (a BaseComm with its own worker thread).
 std::unique_ptr<Engine> makeBaseComm(Messenger& messenger);
-// The production engine with another name lookup (a stand-in in tests).
-EngineFactory makeBaseCommWith(comm_net::Lookup lookup);
+// The production engine with another name lookup (a stand-in in tests) and
+// other bounds on the frames waiting for the owner's thread.
+EngineFactory makeBaseCommWith(comm_net::Lookup lookup,
+                               comm_io::HandoffGate::Limits receiveLimits = comm_io::HandoffGate::kDefaultLimits);
 
 // Event type numbers; 4 has no meaning, 5, 7 and 8 are never produced.
 enum EventTypeId : int {
@@ -88,11 +91,13 @@ public:
 
     class EventReceive : public EventBase {
     public:
-        EventReceive(int id_, int readSequence_, std::vector<char> payload_)
-            : EventBase(id_), readSequence(readSequence_), payload(std::move(payload_)) {}
+        EventReceive(int id_, int readSequence_, std::vector<char> payload_, comm_io::HandoffGate::Ticket ticket_ = {})
+            : EventBase(id_), readSequence(readSequence_), payload(std::move(payload_)), ticket(std::move(ticket_)) {}
         int type() const override { return ReceiveEventType; }
         int readSequence;
         std::vector<char> payload;
+        // Its place among the frames waiting for the owner's thread, given back with the event.
+        comm_io::HandoffGate::Ticket ticket;
     };
 
     class EventCloseConnection : public EventBase {
@@ -116,7 +121,8 @@ public:
     void postResolveEvent(int requestId, const boost::system::error_code& error, const ResolveResults& results);
     void postConnectEvent(int connectionId);
     void postWriteEvent(int connectionId, int tag, int payloadBytes);
-    void postReceiveEvent(int connectionId, int readSequence, const std::vector<char>& payload);
+    void postReceiveEvent(int connectionId, int readSequence, const std::vector<char>& payload,
+                          comm_io::HandoffGate::Ticket ticket = {});
     void postCloseEvent(int connectionId, const boost::system::error_code& error);
 
     // Posting operations (owner's thread); each does nothing after stop.

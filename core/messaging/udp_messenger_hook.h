@@ -3,6 +3,8 @@
 // socket id and by lookup request id, carries every engine result to the
 // owner's thread and there updates the record and calls the owner.
 
+#include "core/log/rate_limited_log.h"
+#include "core/messaging/handoff_gate.h"
 #include "core/messaging/net_policy.h"
 #include "core/messaging/udp_completion_carrier.h"
 #include "core/messaging/udp_messenger.h"
@@ -31,7 +33,10 @@ inline bool serialOlder(int a, int b) {
 template <class T>
 class MessengerHook : public Messenger {
 public:
-    explicit MessengerHook(T* owner, const EngineFactory& factory = makeBaseComm) : Messenger(factory), owner_(owner) {
+    // `receiveLimits` bounds, per listener, the datagrams waiting for the owner's thread.
+    explicit MessengerHook(T* owner, const EngineFactory& factory = makeBaseComm,
+                           comm_io::HandoffGate::Limits receiveLimits = comm_io::HandoffGate::kDefaultLimits)
+        : Messenger(factory), owner_(owner), receiveLimits_(receiveLimits) {
         static_assert(UdpOwner<T>, "the owner must provide the five UDP callbacks");
     }
 
@@ -51,10 +56,24 @@ public:
     void onSent(int socketId, int tag, std::size_t bytes) override {
         carry([this, socketId, tag, bytes] { handleSent(socketId, tag, bytes); });
     }
+    // A datagram beyond the listener's bound is dropped here and only counted;
+    // the owner's thread learns the count from one notice at a time.
     void onReceive(int socketId, int receiveNumber, const std::vector<unsigned char>& datagram) override {
-        carry([this, socketId, receiveNumber, datagram] { handleReceive(socketId, receiveNumber, datagram); });
+        auto& gate = receiveGates_[socketId];
+        if (!gate)
+            gate = std::make_shared<comm_io::HandoffGate>(receiveLimits_);
+        auto ticket = comm_io::HandoffGate::admit(gate, datagram.size());
+        if (!ticket) {
+            if (gate->claimNotice())
+                carry([this, socketId, gate] { handleDropped(socketId, gate->takeDrops()); });
+            return;
+        }
+        carry([this, socketId, receiveNumber, datagram, ticket = std::move(ticket)] {
+            handleReceive(socketId, receiveNumber, datagram);
+        });
     }
     void onClose(int socketId, int reason, const boost::system::error_code& error) override {
+        receiveGates_.erase(socketId);
         carry([this, socketId, reason, error] { handleClose(socketId, reason, error); });
     }
 
@@ -123,6 +142,23 @@ public:
         record->state = Closing;
         close(record->socketId);
         return {};
+    }
+
+    // Owner's thread: where the lines about dropped datagrams go, one kind of
+    // line per endpoint, each at most once a second with its exact count.
+    void setDropLog(core_log::RateLimitedLog::Sink sink, core_log::Scheduler scheduler,
+                    core_log::CountStyle style = core_log::CountStyle::Dropped) {
+        dropLogs_.clear();
+        dropSink_ = std::move(sink);
+        dropScheduler_ = std::move(scheduler);
+        dropStyle_ = style;
+    }
+
+    // Owner's thread: datagrams of the record's endpoint dropped because too
+    // many waited for this thread, as far as reported here.
+    std::uint64_t receiveDrops(const ConnectionPtr& record) const {
+        auto it = dropLogs_.find(record->name);
+        return it == dropLogs_.end() ? 0 : it->second->total();
     }
 
 protected:
@@ -223,6 +259,17 @@ protected:
         owner_->onDatagramReceived(record, datagram);
     }
 
+    void handleDropped(int socketId, std::uint64_t count) {
+        auto record = find(socketId);
+        if (!record || count == 0)
+            return;
+        auto& log = dropLogs_[record->name];
+        if (!log)
+            log = std::make_unique<core_log::RateLimitedLog>(comm_io::handoffDropText(record->name), dropSink_,
+                                                             dropScheduler_, dropStyle_);
+        log->count(count);
+    }
+
     void handleClose(int socketId, int, const boost::system::error_code& error) {
         auto record = find(socketId);
         if (!record)
@@ -263,6 +310,12 @@ private:
     int requestCounter_ = 0;
     std::map<int, ConnectionPtr> connections_;
     std::map<int, ConnectionPtr> pending_;
+    const comm_io::HandoffGate::Limits receiveLimits_;
+    std::map<int, std::shared_ptr<comm_io::HandoffGate>> receiveGates_;  // engine's thread only
+    core_log::RateLimitedLog::Sink dropSink_;
+    core_log::Scheduler dropScheduler_;
+    core_log::CountStyle dropStyle_ = core_log::CountStyle::Dropped;
+    std::map<std::string, std::unique_ptr<core_log::RateLimitedLog>> dropLogs_;  // by endpoint name
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -59,6 +59,7 @@ SimulatorDlg::SimulatorDlg(platform::SystemServices& services, const udp_comm::E
     bindForm();
     connectHandlers();
     messenger_ = std::make_unique<UDP::WinMessenger<EmulatorEndpoints>>(&endpoints_, poster(), engines);
+    messenger_->setDropLog([this](const std::string& line) { log(line); }, singleShot());
     endpoints_.attach(messenger_.get(), &traffic_);
 }
 

@@ -125,6 +125,9 @@ void Quorvane::startUp() {
         *config_, trackables_, sendThrough(*messenger_, outputRecord_), logSink(),
         [] { return platform::services().monotonicNanoseconds(); }, platform::singleShotScheduler(this));
     processor_->createWriters();
+    messenger_->setDropLog(
+        [this](const std::string& line) { writeLog(QString::fromStdString(line), LogLevel::Warning); },
+        platform::singleShotScheduler(this), core_log::CountStyle::Plain);
 
     updateMotionListener();
     updateMotionSender();

@@ -95,6 +95,7 @@ PontelDialog::PontelDialog(Options options)
       altListener_([poster = poster()](std::function<void()> task) { poster.postCall(std::move(task)); }) {
     connectHandlers();
     messenger_ = std::make_unique<UDP::WinMessenger<PontelDialog>>(this, poster(), options_.udpEngines);
+    messenger_->setDropLog([this](const std::string& line) { print(line); }, singleShot());
     endpoints_.setMessenger(messenger_.get());
     endpoints_.setCameraFrameHandler([this](std::span<const std::uint8_t> d) { onCameraFrame(d); });
     endpoints_.setHubDatagramHandler([this](std::span<const std::uint8_t> d) { onHubPacket(d); });

@@ -17,10 +17,13 @@ struct AlternativeCommandListener::State {
     OnReady ready;
     OnDatagram datagram;
     OnClosed closed;
+    OnDropped dropped;
+    std::shared_ptr<comm_io::HandoffGate> gate;
 };
 
-AlternativeCommandListener::AlternativeCommandListener(Deliver deliver)
+AlternativeCommandListener::AlternativeCommandListener(Deliver deliver, comm_io::HandoffGate::Limits limits)
     : deliver_(std::move(deliver)), state_(std::make_unique<State>()) {
+    state_->gate = std::make_shared<comm_io::HandoffGate>(limits);
     worker_ = std::thread([s = state_.get()] {
         try {
             s->io.run();
@@ -55,15 +58,17 @@ void AlternativeCommandListener::post(std::function<void()> task) {
         });
 }
 
-void AlternativeCommandListener::open(const udp::endpoint& local, OnReady ready, OnDatagram datagram, OnClosed closed) {
+void AlternativeCommandListener::open(const udp::endpoint& local, OnReady ready, OnDatagram datagram, OnClosed closed,
+                                      OnDropped dropped) {
     if (!alive_)
         return;
     asio::post(state_->io, [this, local, ready = std::move(ready), datagram = std::move(datagram),
-                            closed = std::move(closed)]() mutable {
+                            closed = std::move(closed), dropped = std::move(dropped)]() mutable {
         State& s = *state_;
         s.ready = std::move(ready);
         s.datagram = std::move(datagram);
         s.closed = std::move(closed);
+        s.dropped = std::move(dropped);
         boost::system::error_code error;
         if (s.socket.is_open()) {
             error = asio::error::already_open;
@@ -95,27 +100,41 @@ void AlternativeCommandListener::open(const udp::endpoint& local, OnReady ready,
 void AlternativeCommandListener::startReceive() {
     State& s = *state_;
     s.buffer.resize(kReceiveSize);
-    s.socket.async_receive_from(
-        asio::buffer(s.buffer), s.source, [this](const boost::system::error_code& error, std::size_t bytes) {
-            State& st = *state_;
-            if (error == asio::error::operation_aborted)
-                return;
-            if (error) {
-                boost::system::error_code ignored;
-                st.socket.close(ignored);
-                post([closed = st.closed, error] {
-                    if (closed)
-                        closed(error);
-                });
-                return;
-            }
-            std::vector<unsigned char> bytesRead(st.buffer.begin(), st.buffer.begin() + bytes);
-            post([handler = st.datagram, sender = st.source.address(), bytesRead = std::move(bytesRead)]() mutable {
-                if (handler)
-                    handler(sender, std::move(bytesRead));
-            });
-            startReceive();
-        });
+    s.socket.async_receive_from(asio::buffer(s.buffer), s.source,
+                                [this](const boost::system::error_code& error, std::size_t bytes) {
+                                    State& st = *state_;
+                                    if (error == asio::error::operation_aborted)
+                                        return;
+                                    if (error) {
+                                        boost::system::error_code ignored;
+                                        st.socket.close(ignored);
+                                        post([closed = st.closed, error] {
+                                            if (closed)
+                                                closed(error);
+                                        });
+                                        return;
+                                    }
+                                    auto ticket = comm_io::HandoffGate::admit(st.gate, bytes);
+                                    if (!ticket) {
+                                        if (st.gate->claimNotice())
+                                            post([handler = st.dropped, gate = st.gate] {
+                                                const auto count = gate->takeDrops();
+                                                if (handler && count > 0)
+                                                    handler(count);
+                                            });
+                                        startReceive();
+                                        return;
+                                    }
+                                    // Shared, as the task must be copyable; the place is given back with the task.
+                                    auto waiting = std::make_shared<comm_io::HandoffGate::Ticket>(std::move(ticket));
+                                    std::vector<unsigned char> bytesRead(st.buffer.begin(), st.buffer.begin() + bytes);
+                                    post([handler = st.datagram, sender = st.source.address(),
+                                          bytesRead = std::move(bytesRead), waiting]() mutable {
+                                        if (handler)
+                                            handler(sender, std::move(bytesRead));
+                                    });
+                                    startReceive();
+                                });
 }
 
 }  // namespace pontel

@@ -1,5 +1,6 @@
 #include "tracker/network/vx_client.h"
 
+#include "core/messaging/handoff_gate.h"
 #include "core/protocol/messages/codec.h"
 #include "core/protocol/messages/internal_error_message.h"
 #include "tracker/network/alternative_listener.h"
@@ -214,6 +215,9 @@ void VXClient::openAlternativeListener(pontel::AlternativeCommandListener* liste
         [this, record](const boost::system::error_code&) {
             record->state = udp_comm::Closed;
             log(record->name + " closed");
+        },
+        [this, record](std::uint64_t count) {
+            dropLog(handoffDrops_).count(comm_io::handoffDropText(record->name), count);
         });
 }
 

@@ -113,6 +113,8 @@ public:
     const udp_comm::ConnectionPtr& alternativeListener() const { return alternativeRecord_; }
     std::uint64_t foreignDatagramsDropped() const { return totalOf(foreign_); }
     std::uint64_t undecodablePayloadsDropped() const { return totalOf(undecodable_); }
+    // Datagrams the alternative listener dropped because too many waited for this thread.
+    std::uint64_t alternativeDatagramsDropped() const { return totalOf(handoffDrops_); }
 
 protected:
     // A line for the dialog's log; the bare client has none.
@@ -133,6 +135,7 @@ private:
     core_log::Scheduler scheduler_;
     DropLog foreign_;
     DropLog undecodable_;
+    DropLog handoffDrops_;
 };
 
 }  // namespace vxclient::data

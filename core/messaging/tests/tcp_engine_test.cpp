@@ -4,6 +4,7 @@
 
 #include "core/messaging/comm_error.h"
 #include "core/messaging/net_policy.h"
+#include "core/messaging/tcp_base_comm.h"
 #include "core/messaging/tcp_messenger.h"
 #include "core/messaging/tests/test_support.h"
 
@@ -177,6 +178,94 @@ TEST(TcpEngine, AStreamSplitAtEveryByteBoundaryYieldsTheSameFrames) {
         EXPECT_EQ(e.number, ++n);
     }
     EXPECT_EQ(m.count(CloseConnectionEventType, 1), 0u);
+}
+
+// An owner's thread that does not get round to its events: they are kept,
+// with their places at the hand-off, until the test lets them go.
+class HoldingMessenger : public RecordingMessenger {
+public:
+    explicit HoldingMessenger(comm_io::HandoffGate::Limits limits)
+        : RecordingMessenger(makeBaseCommWith(standInLookup(), limits)) {}
+    ~HoldingMessenger() override { stop(); }
+
+    void post(std::unique_ptr<EventBase> event) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (event->type() == ReceiveEventType)
+                maxHeld_ = std::max(maxHeld_, ++heldReceives_);
+            held_.push_back(std::move(event));
+        }
+    }
+    void release() {
+        std::vector<std::unique_ptr<EventBase>> events;
+        {
+            std::lock_guard lock(mutex_);
+            events.swap(held_);
+            heldReceives_ = 0;
+        }
+        for (auto& e : events)
+            RecordingMessenger::post(std::move(e));
+    }
+    std::size_t maxHeld() {
+        std::lock_guard lock(mutex_);
+        return maxHeld_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<EventBase>> held_;
+    std::size_t heldReceives_ = 0;
+    std::size_t maxHeld_ = 0;
+};
+
+// While its frames wait for the owner's thread the link stops reading; the
+// peer's frames wait in the network and none is lost.
+TEST(TcpEngine, FramesWaitingForTheOwnerAreBoundedAndNoneIsLost) {
+    HoldingMessenger m({8, 1 << 20});
+    Peer peer;
+    m.connect(peer.endpoint(), 1);
+    peer.accept();
+    std::vector<unsigned char> stream;
+    for (int i = 0; i < 50; ++i) {
+        const auto f = frameBytes("frame " + std::to_string(i));
+        stream.insert(stream.end(), f.begin(), f.end());
+    }
+    peer.write(stream);
+    // The eighth frame fills the gate (all fifty are in the network by then).
+    ASSERT_TRUE(pollUntil([&] { return m.maxHeld() >= 8; }));
+    ASSERT_TRUE(pollUntil([&] {
+        m.release();
+        return m.count(ReceiveEventType, 1) == 50;
+    }));
+    EXPECT_LE(m.maxHeld(), 8u);
+    int n = 0;
+    for (const auto& e : m.events.snapshot()) {
+        if (e.type != ReceiveEventType)
+            continue;
+        EXPECT_EQ(e.payload, "frame " + std::to_string(n));
+        EXPECT_EQ(e.number, ++n);
+    }
+    EXPECT_EQ(m.count(CloseConnectionEventType, 1), 0u);
+}
+
+// A peer that stops reading while frames keep coming: the write queue passes
+// its bound and the link is closed, as for any other link error.
+TEST(TcpEngine, APeerThatStopsReadingIsClosedWhenTheWriteQueuePassesItsBound) {
+    RecordingMessenger m;
+    Peer peer;
+    peer.acceptor.set_option(asio::socket_base::receive_buffer_size(4096));  // the network holds little
+    m.connect(peer.endpoint(), 1);
+    peer.accept();
+    ASSERT_TRUE(m.waitCount(ConnectEventType, 1, 1));
+    const std::vector<char> payload(1 << 20, 'x');
+    const std::size_t frames = 2 * BaseComm::kWriteQueueLimitBytes / payload.size();
+    for (std::size_t i = 0; i < frames; ++i)
+        EXPECT_FALSE(m.send(payload, 1, static_cast<int>(i + 1)));
+    ASSERT_TRUE(m.waitCount(CloseConnectionEventType, 1, 1));
+    const auto close = m.last(CloseConnectionEventType, 1);
+    EXPECT_EQ(close.error, makeError(CommError::WriteQueueFull));
+    EXPECT_EQ(close.error.message(), "Write queue full: the peer does not read");
+    EXPECT_LT(m.count(WriteEventType, 1), frames);
 }
 
 struct BadHeaderCase {

@@ -90,8 +90,9 @@ private:
 template <class Owner>
 class QueueingHook : public udp_comm::MessengerHook<Owner> {
 public:
-    QueueingHook(Owner* owner, std::shared_ptr<EngineLog> log)
-        : udp_comm::MessengerHook<Owner>(owner, fakeEngineFactory(std::move(log))) {}
+    QueueingHook(Owner* owner, std::shared_ptr<EngineLog> log,
+                 comm_io::HandoffGate::Limits limits = comm_io::HandoffGate::kDefaultLimits)
+        : udp_comm::MessengerHook<Owner>(owner, fakeEngineFactory(std::move(log)), limits) {}
     ~QueueingHook() override { this->stop(); }
 
     void drain() {

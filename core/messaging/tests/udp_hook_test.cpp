@@ -3,6 +3,7 @@
 
 #include "core/messaging/comm_error.h"
 #include "core/messaging/tests/udp_fakes.h"
+#include "core/testing/manual_scheduler.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/make_shared.hpp>
@@ -405,6 +406,71 @@ TEST_F(HookFixture, OperationsAfterStopPostNothingButStillChangeTheState) {
     EXPECT_EQ(hook.openSender(r).code, 0);
     EXPECT_EQ(r->state, Opening);
     EXPECT_TRUE(log->ops.empty());
+}
+
+// A listener whose owner's thread falls behind: beyond the bound the
+// datagrams are dropped on the engine's thread, and the owner's log gets their
+// exact count in lines at most a second apart; nothing else changes.
+TEST(HookHandoff, DatagramsBeyondTheBoundAreDroppedAndCounted) {
+    auto log = std::make_shared<EngineLog>();
+    RecordingOwner owner;
+    QueueingHook<RecordingOwner> hook{&owner, log, comm_io::HandoffGate::Limits{3, 1 << 20}};
+    core_testing::ManualScheduler time;
+    std::vector<std::string> lines;
+    hook.setDropLog([&](const std::string& line) { lines.push_back(line); }, time.scheduler());
+    auto r = boost::make_shared<UDPConnectionInfo>("Chronode Listener");
+    hook.openListener(r);
+    hook.onOpen(r->socketId);
+    hook.drain();
+
+    for (int i = 1; i <= 10; ++i)
+        hook.onReceive(r->socketId, i, std::vector<unsigned char>(100, static_cast<unsigned char>(i)));
+    EXPECT_EQ(hook.queued(), 4u) << "three datagrams and one notice wait";
+    hook.drain();
+    ASSERT_EQ(owner.calls.size(), 4u);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(owner.calls[static_cast<std::size_t>(i)].kind, "received");
+        EXPECT_EQ(owner.calls[static_cast<std::size_t>(i)].receiveSequence, i);
+    }
+    EXPECT_EQ(r->receivedCount, 3u);
+    EXPECT_EQ(hook.receiveDrops(r), 7u);
+    EXPECT_EQ(lines, std::vector<std::string>{"Chronode Listener: received datagram dropped, too many still waiting "
+                                              "to be handled (7 dropped since the last line)"});
+
+    // Places are back once their datagrams ran; the next drops come in the held line.
+    for (int i = 11; i <= 15; ++i)
+        hook.onReceive(r->socketId, i, {});
+    hook.drain();
+    EXPECT_EQ(r->receivedCount, 6u);
+    EXPECT_EQ(r->receiveSequence, 13);
+    EXPECT_EQ(lines.size(), 1u);
+    time.advance(1'000'000'000);
+    EXPECT_EQ(lines.back(),
+              "Chronode Listener: received datagram dropped, too many still waiting to be handled "
+              "(2 dropped since the last line)");
+    EXPECT_EQ(hook.receiveDrops(r), 9u);
+}
+
+// Each listener has its own bound; one that floods leaves the others alone.
+TEST(HookHandoff, EachListenerHasItsOwnBound) {
+    auto log = std::make_shared<EngineLog>();
+    RecordingOwner owner;
+    QueueingHook<RecordingOwner> hook{&owner, log, comm_io::HandoffGate::Limits{2, 1 << 20}};
+    auto flood = boost::make_shared<UDPConnectionInfo>("flood");
+    auto quiet = boost::make_shared<UDPConnectionInfo>("quiet");
+    hook.openListener(flood);
+    hook.openListener(quiet);
+    hook.onOpen(flood->socketId);
+    hook.onOpen(quiet->socketId);
+    for (int i = 1; i <= 5; ++i)
+        hook.onReceive(flood->socketId, i, {1});
+    hook.onReceive(quiet->socketId, 1, {2});
+    hook.onReceive(quiet->socketId, 2, {3});
+    hook.drain();
+    EXPECT_EQ(flood->receivedCount, 2u);
+    EXPECT_EQ(quiet->receivedCount, 2u);
+    EXPECT_EQ(hook.receiveDrops(flood), 3u);
+    EXPECT_EQ(hook.receiveDrops(quiet), 0u);
 }
 
 }  // namespace
