@@ -333,7 +333,9 @@ struct Stage {
                         if (recordTracking)
                             ++recorded;
                     },
-                    [](const std::string&) {}, [](const std::string&) {}, [] { return std::int64_t(0); }}};
+                    [](const std::string&) {},
+                    [](const std::string&) {},
+                    {}}};
     FrameBeaconMap frame;  // the same beacons, filed directly
     std::vector<std::uint8_t> datagram;
 
@@ -528,7 +530,7 @@ public:
                                      [this](const FrameBeaconMap& map) { filed_ = map.size(); },
                                      [] { return false; },
                                      [](const std::string&) {},
-                                     [] { return std::int64_t(0); }});
+                                     {}});
     }
 
     void step() override { intake_->onCameraFrame(datagram_); }
@@ -556,7 +558,7 @@ public:
                                   },
                                   [] { return false; },
                                   [](const std::string&) {},
-                                  [] { return std::int64_t(0); }});
+                                  {}});
         reader.onCameraFrame(datagram_);
         require(beacons == expectedBeacons_.size() && leds == expectedLeds_, "filed LEDs");
         require(intake_->currentFrameNumber() == cameraFrameNumber && intake_->malformedFrames() == 0, "frame read");
