@@ -190,6 +190,33 @@ TEST(ControllerLink, HelloSettingsEchoAndCommandFromTheControllerOnly) {
     EXPECT_EQ(controller.frames().size(), 3u);
 }
 
+// Datagrams beyond the bound of those waiting for the dialog's thread are
+// dropped by the listener and counted in the client's log.
+TEST(ControllerLink, AlternativeFloodBeyondTheBoundIsCountedInTheLog) {
+    Link link;
+    pontel::AlternativeCommandListener small(
+        [poster = link.receiver.poster()](std::function<void()> task) { poster.postCall(std::move(task)); },
+        comm_io::HandoffGate::Limits{2, 1 << 20});
+    link.client.openAlternativeListener(&small, 0);
+    ASSERT_TRUE(waitFor([&] { return link.client.alternativeListener()->state == udp_comm::Ready; }));
+    const std::uint16_t port = link.client.alternativeListener()->endpoint.port();
+    constexpr std::uint64_t kSent = 30;
+    for (std::uint64_t i = 0; i < kSent; ++i)  // no event runs meanwhile
+        sendFrom(kOtherLoopback, port, {0x42, 0, 9});
+    ASSERT_TRUE(waitFor([&] {
+        return link.client.alternativeListener()->receivedCount + link.client.alternativeDatagramsDropped() == kSent;
+    }));
+    EXPECT_GE(link.client.alternativeDatagramsDropped(), 1u);
+    const std::string prefix =
+        "Vexmark Alternative Command Listener: received datagram dropped, too many still waiting to be handled (";
+    std::uint64_t logged = 0;
+    for (const auto& line : link.dialog.lines)
+        if (line.rfind(prefix, 0) == 0)
+            logged += std::stoull(line.substr(prefix.size()));
+    EXPECT_EQ(logged, link.client.alternativeDatagramsDropped());
+    small.stop();
+}
+
 TEST(ControllerLink, ListenerPortInUseReportsClosed) {
     Link link;
     asio::io_context io;
