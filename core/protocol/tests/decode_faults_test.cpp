@@ -1,20 +1,22 @@
-// Two faults that fuzzing the decoder found, each with a small input built
-// here that showed it: pointer loads nested until the stack ran out, and an
-// object freed while the decoded message still referred to it.
+// Faults of the decoder, each with an input built here that showed it:
+// pointer loads nested until the stack ran out, an object freed while the
+// decoded message still referred to it, and thousands of duplicate map keys
+// whose kept objects were freed by a recursion as deep as their number.
 
 #include "core/protocol/archive/detail/input_guard.h"
 #include "core/protocol/messages/codec.h"
 #include "core/protocol/messages/internal_error_message.h"
 #include "core/protocol/messages/payload_messages.h"
+#include "core/protocol/types/client_settings.h"
+#include "core/testing/small_stack.h"
 
 #include <boost/make_shared.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <sstream>
@@ -27,6 +29,11 @@ using namespace vexmark::protocol;
 using vexmark::data::Beacon;
 using vexmark::data::BeaconLED;
 using vexmark::data::NaturalPointDevice;
+using namespace std::string_literals;
+
+// A stack far smaller than a thread's default, yet ample for decoding any
+// well-formed message.
+constexpr std::size_t kSmallStack = 256 * 1024;
 
 // A ClientSettingsMessage whose device holds the given beacons by name.
 ClientSettingsMessage settingsWith(const std::vector<std::pair<std::string, boost::shared_ptr<Beacon>>>& beacons) {
@@ -48,22 +55,6 @@ const NaturalPointDevice& deviceOf(const AbstractMessage& decoded) {
 
 // ------------------------------------------------------------------ nesting
 
-// Runs `body` on a thread with a stack of `bytes`.
-template <class F>
-void onLargeStack(std::size_t bytes, F body) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, bytes);
-    pthread_t thread;
-    auto run = [](void* arg) -> void* {
-        (*static_cast<F*>(arg))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, run, &body), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-}
-
 // A payload whose device lists one beacon; its first LED names as parent a
 // beacon not written before, whose first LED does the same, `levels` deep.
 // Each parent is written where it is first named, so every level nests two
@@ -77,7 +68,7 @@ std::vector<char> chainedParents(std::size_t levels) {
         beacons[i]->leds[0] = boost::make_shared<BeaconLED>(0, beacons[i + 1].get());
     const ClientSettingsMessage message = settingsWith({{"0", beacons[0]}});
     std::vector<char> payload;
-    onLargeStack(std::size_t{1} << 30, [&] { payload = encodeMessage(message); });
+    EXPECT_TRUE(core_testing::runOnStack(std::size_t{1} << 30, [&] { payload = encodeMessage(message); }));
     return payload;
 }
 
@@ -158,6 +149,48 @@ TEST(DecodeFaults, BeaconDroppedAsADuplicateKeyStaysAliveForTheLedThatNamesIt) {
     ASSERT_NE(parent, nullptr);
     EXPECT_EQ(parent->getName(), "dropped");  // read after decoding ended: alive
     EXPECT_EQ(parent->getPath(), "NaturalPoint|T/Device0/2");
+}
+
+// A ConfigMessage whose beacon-properties map holds `count` entries, all
+// under one key: written with keys "k000000", "k000001", ... whose digits
+// are then all set to 0. The first entry alone has position mode 7.
+std::vector<char> configWithOneKeyRepeated(std::size_t count) {
+    auto config = boost::make_shared<NaturalPointConfig>();
+    for (std::size_t i = 0; i < count; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "k%06zu", i);
+        auto properties = boost::make_shared<BeaconProperties>();
+        properties->positionMode = i == 0 ? 7 : 0;
+        config->beaconProperties[key] = properties;
+    }
+    ConfigMessage message;
+    message.config = config;
+    std::vector<char> payload = encodeMessage(message);
+    const std::string prefix = "\x07\0\0\0k"s;  // a key's length and first letter
+    auto at = payload.begin();
+    while ((at = std::search(at, payload.end(), prefix.begin(), prefix.end())) != payload.end()) {
+        at += static_cast<std::ptrdiff_t>(prefix.size());
+        std::fill_n(at, 6, '0');
+    }
+    return payload;
+}
+
+// The fault: every entry that a duplicate key dropped was kept alive by a
+// link to the entry kept before it, so freeing the map went down the chain
+// one call per duplicate; 13,000 of them in one controller frame overflowed
+// the stack. Now the stack needed no longer grows with the duplicates: the
+// message decodes, and is freed, on a small stack.
+TEST(DecodeFaults, ThousandsOfDuplicateKeysNeedNoMoreStackThanOne) {
+    const std::vector<char> payload = configWithOneKeyRepeated(13'000);
+    ASSERT_LT(payload.size(), std::size_t{1} << 20);  // one controller frame
+    ASSERT_TRUE(core_testing::runOnStack(kSmallStack, [&] {
+        const auto decoded = decodeMessage(payload);
+        ASSERT_EQ(dynamic_cast<const InternalErrorMessage*>(decoded.get()), nullptr);
+        const auto& message = dynamic_cast<const ConfigMessage&>(*decoded);
+        const auto& config = dynamic_cast<const NaturalPointConfig&>(*message.config);
+        ASSERT_EQ(config.beaconProperties.size(), 1u);
+        EXPECT_EQ(config.beaconProperties.at("k000000")->positionMode, 7);  // the first entry of a key stays
+    }));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +112,18 @@ std::vector<Seed> seeds() {
     config.config = npConfig;
     add("config", config);
 
+    // One key three times over: the map keeps the first entry, the other two
+    // live on beside it.
+    ConfigMessage repeated;
+    auto repeatedConfig = boost::make_shared<NaturalPointConfig>();
+    for (int i = 1; i <= 3; ++i)
+        repeatedConfig->beaconProperties["key" + std::to_string(i)] = properties(i);
+    repeated.config = repeatedConfig;
+    std::vector<char> payload = encodeMessage(repeated);
+    for (const std::string key : {"key2", "key3"})
+        std::copy_n("key1", 4, std::search(payload.begin(), payload.end(), key.begin(), key.end()));
+    out.push_back({"config_duplicate_keys", payload});
+
     CommandMessage command;
     command.command = CommandMessage::CommandDisconnect;
     add("command", command);
@@ -196,7 +209,9 @@ std::vector<char> readFile(const std::filesystem::path& path) {
 
 TEST(FuzzSeeds, OneSeedOfEveryMessageClassDecodesToItsClass) {
     const std::vector<Seed> all = seeds();
-    EXPECT_EQ(all.size(), 15u);  // every message class but the tracker's LocalSettingsMessage
+    // Every message class but the tracker's LocalSettingsMessage, and a
+    // configuration holding one key three times.
+    EXPECT_EQ(all.size(), 16u);
     for (const Seed& seed : all) {
         SCOPED_TRACE(seed.file);
         const auto decoded = decodeMessage(seed.payload);

@@ -1,6 +1,7 @@
 // The trackables list: name order, time-out, delete, the list file and the table model.
 
 #include "relay/engine/trackables.h"
+#include "core/testing/small_stack.h"
 #include "relay/engine/tests/test_support.h"
 #include "relay/engine/trackables_table_model.h"
 
@@ -228,6 +229,33 @@ TEST(TrackablesFile, OneObjectUnderTwoNamesBecomesTwoTrackables) {
     ASSERT_EQ(list.size(), 2u);
     EXPECT_NE(list.find("9"), list.find("10"));
     EXPECT_NE(list.find("9")->centroidFilter, list.find("10")->centroidFilter);
+}
+
+// `count` entries all named "9" as the file's archive writes them: the first
+// one active, each later one a new inactive object.
+std::string oneNameRepeated(std::size_t count) {
+    std::string text =
+        "V0.01$22 serialization::archive 10 0 0 " + std::to_string(count) + " 0 0 0 1 9 0 1 3 1 0 0 1 9 1";
+    for (std::size_t i = 1; i < count; ++i)
+        text += " 1 9 3 " + std::to_string(i) + " 1 9 0";
+    return text + "\n";
+}
+
+// The fault: every entry that a repeated name dropped was kept alive by a
+// link to the entry kept before it, so freeing the list went down the chain
+// one call per entry, and 12,000 entries overflowed the stack of a test program. Now loading
+// and freeing need no more stack for many entries than for one.
+TEST(TrackablesFile, ThousandsOfEntriesUnderOneNameNeedNoMoreStackThanOne) {
+    TempFolder folder;
+    writeFile(folder.file("trackables_list.conf"), oneNameRepeated(13'000));
+    ASSERT_TRUE(core_testing::runOnStack(256 * 1024, [&] {
+        TrackablesList list;
+        LogRecorder log;
+        list.load(log.sink(), folder.file("trackables_list.conf"));
+        EXPECT_EQ(names(list), std::vector<std::string>{"9"});
+        EXPECT_TRUE(list.find("9")->active);  // the first entry of a name stays
+        EXPECT_EQ(log.texts().back(), "File successfully loaded!");
+    }));
 }
 
 QCoreApplication& app() {

@@ -20,33 +20,70 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace vexmark::archive::detail {
 
-// `kept` stays the map's element and points where it pointed; from now on it
-// also owns what `dropped` owned, so neither is freed while it lives.
-template <class T>
-void keepAlongside(boost::shared_ptr<T>& kept, boost::shared_ptr<T>& dropped) {
-    if (!dropped)
-        return;
-    auto both = boost::make_shared<std::pair<boost::shared_ptr<T>, boost::shared_ptr<T>>>(kept, std::move(dropped));
-    kept = boost::shared_ptr<T>(both, both->first.get());
-}
+// What an element of a map holding shared pointers owns once a duplicate key
+// dropped elements: its own object and, in one flat list, the objects of the
+// dropped elements. However many duplicates there are, freeing it frees each
+// of them in turn, never one inside another.
+template <class Ptr>
+struct KeptTogether {
+    Ptr own;
+    std::vector<Ptr> dropped;
+};
+
+// Keeps the objects of dropped elements alive as long as the element of their
+// key. For elements held by value there is nothing to keep: their own tracked
+// addresses move to the element that stays (reset_object_address below), and
+// whatever they hold through shared pointers can be referred to later only by
+// shared pointers, which own it.
+template <class V>
+class DroppedElements {
+public:
+    void keep(V& /*kept*/, V& /*dropped*/) {}
+};
+
+template <template <class> class SharedPtr, class T>
+class SharedDroppedElements {
+public:
+    using Ptr = SharedPtr<T>;
+
+    // `kept` stays the map's element and points where it pointed; from now
+    // on it also owns what `dropped` owned.
+    void keep(Ptr& kept, Ptr& dropped) {
+        if (!dropped)
+            return;
+        auto& together = lists_[&kept];
+        if (together == nullptr) {
+            auto made = makeShared();
+            made->own = kept;
+            kept = Ptr(made, made->own.get());
+            together = made.get();
+        }
+        together->dropped.push_back(std::move(dropped));
+    }
+
+private:
+    static SharedPtr<KeptTogether<Ptr>> makeShared() {
+        if constexpr (std::is_same_v<Ptr, boost::shared_ptr<T>>)
+            return boost::make_shared<KeptTogether<Ptr>>();
+        else
+            return std::make_shared<KeptTogether<Ptr>>();
+    }
+
+    // The list of each element that has dropped a duplicate; the element owns it.
+    std::unordered_map<const Ptr*, KeptTogether<Ptr>*> lists_;
+};
 
 template <class T>
-void keepAlongside(std::shared_ptr<T>& kept, std::shared_ptr<T>& dropped) {
-    if (!dropped)
-        return;
-    auto both = std::make_shared<std::pair<std::shared_ptr<T>, std::shared_ptr<T>>>(kept, std::move(dropped));
-    kept = std::shared_ptr<T>(both, both->first.get());
-}
-
-// Elements held by value: their own tracked addresses move to the element
-// that stays (reset_object_address below), and whatever they hold through
-// shared pointers can be referred to later only by shared pointers, which own it.
+class DroppedElements<boost::shared_ptr<T>> : public SharedDroppedElements<boost::shared_ptr, T> {};
 template <class T>
-void keepAlongside(T& /*kept*/, T& /*dropped*/) {}
+class DroppedElements<std::shared_ptr<T>> : public SharedDroppedElements<std::shared_ptr, T> {};
 
 template <class Archive, class K, class V, class C, class A>
 void loadMap(Archive& ar, std::map<K, V, C, A>& s) {
@@ -60,6 +97,7 @@ void loadMap(Archive& ar, std::map<K, V, C, A>& s) {
     ar >> bs::make_nvp("count", count);
     if (bs::library_version_type(3) < ar.get_library_version())
         ar >> bs::make_nvp("item_version", itemVersion);
+    DroppedElements<V> dropped;
     auto hint = s.begin();
     for (std::size_t left = count; left > 0; --left) {
         bs::detail::stack_construct<Archive, Value> t(ar, itemVersion);
@@ -68,7 +106,7 @@ void loadMap(Archive& ar, std::map<K, V, C, A>& s) {
         // Takes the value only when the key is new; the value read stays whole otherwise.
         const auto result = s.try_emplace(hint, t.reference().first, std::move(t.reference().second));
         if (s.size() == before)
-            keepAlongside(result->second, t.reference().second);
+            dropped.keep(result->second, t.reference().second);
         ar.reset_object_address(&result->second, &t.reference().second);
         hint = result;
         ++hint;
