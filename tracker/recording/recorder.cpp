@@ -55,12 +55,13 @@ RecordingFile::~RecordingFile() {
     ::close(fd_);
 }
 
-void RecordingFile::append(std::span<const std::uint8_t> bytes, std::int64_t now) {
+void RecordingFile::append(std::span<const std::uint8_t> head, std::span<const std::uint8_t> body, std::int64_t now) {
     if (failed_)
         return;
-    if (buffer_.size() + bytes.size() > kBufferBytes)
+    if (buffer_.size() + head.size() + body.size() > kBufferBytes)
         flush();
-    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    buffer_.insert(buffer_.end(), head.begin(), head.end());
+    buffer_.insert(buffer_.end(), body.begin(), body.end());
     if (buffer_.size() >= kBufferBytes)
         flush();
     flushIfDue(now);
@@ -111,7 +112,7 @@ void Recorder::recordDatagram(std::span<const std::uint8_t> datagram, char chann
             putBigEndian(header, static_cast<std::uint64_t>(now), 8);
             header.insert(header.end(), timeText.begin(), timeText.end());
             header.resize(kRecordingHeaderBytes, 0);
-            file->append(header, now);
+            file->append(header, {}, now);
         } else {
             failedOpen_[channel] = true;
         }
@@ -127,8 +128,7 @@ void Recorder::recordDatagram(std::span<const std::uint8_t> datagram, char chann
     head.reserve(12);
     putBigEndian(head, static_cast<std::uint64_t>(now), 8);
     putBigEndian(head, static_cast<std::uint32_t>(datagram.size()), 4);
-    file->append(head, now);
-    file->append(datagram, now);
+    file->append(head, datagram, now);
 }
 
 void Recorder::closeRecording(char channel) {

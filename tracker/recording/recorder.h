@@ -22,7 +22,8 @@ inline constexpr std::size_t kRecordingHeaderBytes = 128;
 std::int64_t steadyNanoseconds();
 
 // One channel's open file: written through a buffer that goes out at least
-// once per second and at close.
+// once per second and at close. The buffer goes out only between pieces, so
+// the file on disk always ends where a piece (the header, a record) ends.
 class RecordingFile {
 public:
     RecordingFile(const RecordingFile&) = delete;
@@ -36,7 +37,8 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     bool failed() const { return failed_; }
-    void append(std::span<const std::uint8_t> bytes, std::int64_t now);
+    // Appends `head` and then `body` as one piece.
+    void append(std::span<const std::uint8_t> head, std::span<const std::uint8_t> body, std::int64_t now);
     void flush();
     void flushIfDue(std::int64_t now);
 

@@ -163,3 +163,46 @@ TEST_F(RecorderTest, QuietChannelReachesTheDiskWithinASecond) {
     EXPECT_LT(before, 128u + 13 + 14);
     EXPECT_EQ(readFile(path).size(), 128u + 13 + 14);
 }
+
+// Whether the file on disk is the 128-byte header followed by whole records
+// (or still empty): what a recording left by a killed program holds.
+bool endsAtARecordBoundary(const std::vector<std::uint8_t>& file) {
+    if (file.empty())
+        return true;
+    std::size_t at = 128;
+    while (at < file.size()) {
+        if (file.size() - at < 12)
+            return false;
+        const std::size_t length = (std::size_t{file[at + 8]} << 24) | (std::size_t{file[at + 9]} << 16) |
+                                   (std::size_t{file[at + 10]} << 8) | file[at + 11];
+        at += 12 + length;
+    }
+    return at == file.size();
+}
+
+// The fault: a record went into the file's buffer in two pieces, its head and
+// then the datagram, and a flush could fall between them, so a recording cut
+// off by a kill ended in a head without its data. Whatever moment a flush
+// comes at, the disk now holds whole records only.
+TEST_F(RecorderTest, TheDiskHoldsWholeRecordsAfterEveryDatagram) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> sizes;
+        std::int64_t step;  // clock advance before each datagram
+    };
+    const Case cases[] = {
+        {"the once-a-second flush falls due", {10, 10, 10}, 1'000'000'000},
+        // Four records of 12 + 16369 bytes and one more head fill 64 KiB exactly.
+        {"the buffer fills up", {16369, 16369, 16369, 16369, 16369, 16369}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder = makeRecorder();
+        for (std::size_t size : c.sizes) {
+            services_.nanoseconds += c.step;
+            recorder.recordDatagram(std::vector<std::uint8_t>(size, 0xAB), pontel::kHubChannel);
+            EXPECT_TRUE(endsAtARecordBoundary(readFile(recorder.currentFile(pontel::kHubChannel))));
+        }
+        recorder.closeRecording(pontel::kHubChannel);
+    }
+}
