@@ -30,6 +30,13 @@ bool writeAll(int fd, const std::string& data) {
 
 }  // namespace
 
+std::ifstream openForReading(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return std::ifstream();
+    return std::ifstream(path, std::ios::in | std::ios::binary);
+}
+
 bool writeAtomically(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::path tmp = path;
     tmp += ".tmp";

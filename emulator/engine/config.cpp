@@ -50,7 +50,7 @@ void checkRange(int& value, int low, int high, int fallback, const char* name, c
 
 bool loadConfig(const std::filesystem::path& file, PersistentSet& set, platform::SystemServices& services,
                 const LogSink& log) {
-    std::ifstream is(file, std::ios::binary);
+    std::ifstream is = settings_file::openForReading(file);
     if (!is.is_open())
         return false;
     auto fail = [&] {

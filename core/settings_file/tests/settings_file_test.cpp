@@ -48,6 +48,16 @@ TEST_F(SettingsFileTest, FailureLeavesTheOldFileUntouched) {
     EXPECT_FALSE(settings_file::writeAtomically(folder_ / "missing" / "c.conf", "new"));
 }
 
+TEST_F(SettingsFileTest, AFolderCannotBeOpenedForReading) {
+    std::ofstream(folder_ / "file") << "1.0$x";
+    std::filesystem::create_directory(folder_ / "folder");
+    EXPECT_TRUE(settings_file::openForReading(folder_ / "file").is_open());
+    EXPECT_FALSE(settings_file::openForReading(folder_ / "folder").is_open());
+    EXPECT_FALSE(settings_file::openForReading(folder_ / "missing").is_open());
+    std::ifstream in = settings_file::openForReading(folder_ / "file");
+    EXPECT_EQ(settings_file::readVersion(in), "1.0");
+}
+
 TEST(SettingsFileVersion, ReadsUpToTheFirstDollar) {
     struct Case {
         std::string text;

@@ -125,11 +125,18 @@ TEST(SimBeaconContainer, NewBeaconDrawsPhaseThenBattery) {
     EXPECT_FALSE(b.extraProps);
 }
 
-TEST_F(ConfigFile, NoFileKeepsDefaultsSilently) {
-    PersistentSet set;
-    EXPECT_FALSE(load(set));
-    expectDefaults(set);
-    EXPECT_TRUE(lines_.empty());
+// A folder of the file's name cannot be opened either, as where the file
+// comes from; it used to be read as a broken file, with its line.
+TEST_F(ConfigFile, NoFileOrAFolderInItsPlaceKeepsDefaultsSilently) {
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "no file");
+        if (folder)
+            std::filesystem::create_directory(file_);
+        PersistentSet set;
+        EXPECT_FALSE(load(set));
+        expectDefaults(set);
+        EXPECT_TRUE(lines_.empty());
+    }
 }
 
 TEST_F(ConfigFile, RoundTripRestoresEveryArchivedField) {
