@@ -30,6 +30,19 @@ bool writeAll(int fd, const std::string& data) {
 
 }  // namespace
 
+std::filesystem::path temporaryPath(const std::filesystem::path& path) {
+    std::filesystem::path tmp = path;
+    tmp += ".tmp";
+    return tmp;
+}
+
+void removeStaleTemporary(const std::filesystem::path& path) {
+    const std::filesystem::path tmp = temporaryPath(path);
+    std::error_code ec;
+    if (std::filesystem::symlink_status(tmp, ec).type() == std::filesystem::file_type::regular)
+        std::filesystem::remove(tmp, ec);
+}
+
 std::ifstream openForReading(const std::filesystem::path& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
@@ -38,8 +51,7 @@ std::ifstream openForReading(const std::filesystem::path& path) {
 }
 
 bool writeAtomically(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::path tmp = path;
-    tmp += ".tmp";
+    const std::filesystem::path tmp = temporaryPath(path);
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0)
         return false;

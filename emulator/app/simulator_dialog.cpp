@@ -1,6 +1,7 @@
 #include "emulator/app/simulator_dialog.h"
 
 #include "core/led/led_mapping_info.h"
+#include "core/settings_file/settings_file.h"
 #include "emulator/app/simulator_layout.h"
 #include "platform/data_exchange.h"
 #include "platform/message_box.h"
@@ -267,6 +268,7 @@ std::string SimulatorDlg::configPath() const {
 }
 
 void SimulatorDlg::loadConfig() {
+    settings_file::removeStaleTemporary(configPath());
     PersistentSet set;
     if (!sorvint::loadConfig(configPath(), set, services_, [this](const std::string& line) { log(line); }))
         return;

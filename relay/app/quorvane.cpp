@@ -6,6 +6,7 @@
 #include "relay/app/system_log.h"
 #include "relay/engine/trackables_table_model.h"
 
+#include "core/settings_file/settings_file.h"
 #include "platform/message_box.h"
 #include "platform/posting.h"
 #include "platform/services.h"
@@ -104,6 +105,8 @@ LogSink Quorvane::logSink() {
 }
 
 void Quorvane::startUp() {
+    for (const char* file : {kSystemConfigFileName, kTrackablesFileName})
+        settings_file::removeStaleTemporary(file);
     config_ = std::make_unique<SysConfig>();
     loadSystemConfig();
     QStringList numbers;

@@ -1,5 +1,6 @@
 #include "tracker/app/client_dialog_frame.h"
 
+#include "core/settings_file/settings_file.h"
 #include "platform/data_exchange.h"
 #include "platform/local_time.h"
 #include "platform/message_box.h"
@@ -84,8 +85,10 @@ std::filesystem::path AsyncVXClientDialog::workingFile(const std::string& name) 
 }
 
 void AsyncVXClientDialog::readLocalSettings() {
+    const std::filesystem::path path = workingFile(localSettingsFileName());
+    settings_file::removeStaleTemporary(path);
     // The list exists from construction, so the outcome lines are shown.
-    LocalSettingsFile file(workingFile(localSettingsFileName()), [this](const std::string& line) { print(line); });
+    LocalSettingsFile file(path, [this](const std::string& line) { print(line); });
     auto loaded = file.read();
     settings_ = loaded;
     setLocalSettings(loaded);

@@ -1,6 +1,7 @@
 #include "tracker/app/pontel_dialog.h"
 
 #include "core/led/led_mapping_info.h"
+#include "core/settings_file/settings_file.h"
 #include "platform/data_exchange.h"
 #include "platform/message_box.h"
 #include "platform/services.h"
@@ -249,6 +250,7 @@ void PontelDialog::doDataExchange(platform::DataExchange& dx) {
 void PontelDialog::initDialog() {
     using namespace ctl;
     AsyncVXClientDialog::initDialog();
+    settings_file::removeStaleTemporary(workingFile(kBeaconListFileName));
     client()->openAlternativeListener(&altListener_, options_.alternativeListenerPort);
 
     auto& list = listView(kBeaconList);

@@ -16,11 +16,7 @@ boost::shared_ptr<LocalSettings> createDefaultLocalSettings() {
 LocalSettingsFile::LocalSettingsFile(std::filesystem::path path, Log log)
     : path_(std::move(path)), log_(std::move(log)) {}
 
-std::filesystem::path LocalSettingsFile::temporaryPath() const {
-    std::filesystem::path tmp = path_;
-    tmp += ".tmp";
-    return tmp;
-}
+std::filesystem::path LocalSettingsFile::temporaryPath() const { return settings_file::temporaryPath(path_); }
 
 void LocalSettingsFile::print(const std::string& line) const {
     if (log_)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -46,6 +47,35 @@ TEST_F(SettingsFileTest, FailureLeavesTheOldFileUntouched) {
     EXPECT_FALSE(settings_file::writeAtomically(path, "new"));
     EXPECT_EQ(slurp(path), "old");
     EXPECT_FALSE(settings_file::writeAtomically(folder_ / "missing" / "c.conf", "new"));
+}
+
+TEST_F(SettingsFileTest, EverySaveUsesTheOneTemporaryName) {
+    const auto path = folder_ / "a.conf";
+    EXPECT_EQ(settings_file::temporaryPath(path), folder_ / "a.conf.tmp");
+    // What a save cut off by a kill left: the next save starts it afresh.
+    std::ofstream(folder_ / "a.conf.tmp") << "a longer temporary that a killed save left";
+    ASSERT_TRUE(settings_file::writeAtomically(path, "new"));
+    EXPECT_EQ(slurp(path), "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+}
+
+TEST_F(SettingsFileTest, AStaleTemporaryGoesAndNothingElse) {
+    const auto path = folder_ / "a.conf";
+    std::ofstream(path) << "old";
+    std::ofstream(folder_ / "a.conf.tmp") << "cut off";
+    settings_file::removeStaleTemporary(path);
+    EXPECT_EQ(slurp(path), "old");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "a.conf.tmp"));
+    settings_file::removeStaleTemporary(path);  // none left: nothing happens
+
+    // Only a plain file of that name is a temporary of ours.
+    std::filesystem::create_directory(folder_ / "b.conf.tmp");
+    std::filesystem::create_symlink(path, folder_ / "c.conf.tmp");
+    settings_file::removeStaleTemporary(folder_ / "b.conf");
+    settings_file::removeStaleTemporary(folder_ / "c.conf");
+    EXPECT_TRUE(std::filesystem::is_directory(folder_ / "b.conf.tmp"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "c.conf.tmp"));
+    EXPECT_EQ(slurp(path), "old");
 }
 
 TEST_F(SettingsFileTest, AFolderCannotBeOpenedForReading) {

@@ -106,6 +106,18 @@ TEST_F(EmulatorTest, ConfigurationIsReadAtStartAndWrittenOnConfirmedExitOnly) {
     EXPECT_EQ(saved.routerType, 1);
 }
 
+// A save cut off by a kill leaves its temporary file beside the file; the
+// next start removes it and reads the file as it is.
+TEST_F(EmulatorTest, StartRemovesTheTemporaryOfACutOffSave) {
+    sorvint::PersistentSet config;
+    config.cameraSenderPort = 2511;
+    ASSERT_TRUE(sorvint::saveConfig(folder.path() / sorvint::kConfigFileName, config, [](auto&&) {}));
+    std::ofstream(folder.path() / "motion_sorvint.cfg.tmp") << "V0.05$22 seri";
+    start();
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "motion_sorvint.cfg.tmp"));
+    EXPECT_EQ(dialog->edit(ctl::kCameraPort).text(), "2511");
+}
+
 TEST_F(EmulatorTest, AboutEntryAndTrayMenuRunTheirCommands) {
     start();
     auto menu = dialog->contextMenu().items();

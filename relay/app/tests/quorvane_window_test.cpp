@@ -347,6 +347,23 @@ TEST(QuorvaneWindow, LockModeLoadsTheTrackablesFileAtStartUp) {
     EXPECT_EQ(model->data(model->index(1, 1), Qt::DisplayRole).toString(), "10");
 }
 
+// A save cut off by a kill leaves its temporary file beside the file; the
+// next start removes it and leaves the files themselves as they are.
+TEST(QuorvaneWindow, StartRemovesTheTemporariesOfCutOffSaves) {
+    WindowFixture f(false);
+    relay::SysConfig stored;
+    stored.inputEnabled = false;
+    stored.outputEnabled = false;
+    ASSERT_TRUE(relay::saveSystemConfig(stored));
+    const std::string config = relay_test::readFile("quorvane.conf");
+    relay_test::writeFile("quorvane.conf.tmp", "V0.07$22 serial");
+    relay_test::writeFile("trackables_list.conf.tmp", "V0.01$22 seria");
+    f.window->startUp();
+    EXPECT_FALSE(std::filesystem::exists("quorvane.conf.tmp"));
+    EXPECT_FALSE(std::filesystem::exists("trackables_list.conf.tmp"));
+    EXPECT_EQ(relay_test::readFile("quorvane.conf"), config);
+}
+
 TEST(QuorvaneWindow, LogLinesGoToTheFileWhileToFileIsOn) {
     WindowFixture f;
     auto& log = *f.window->form().widget;

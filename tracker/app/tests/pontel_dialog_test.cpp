@@ -139,6 +139,22 @@ TEST(TrackerStart, RigidBodiesEnterTheBeaconListAndTheReportOnce) {
     EXPECT_EQ(d.listView(kBeaconList).rowCount(), 25);
 }
 
+// A save cut off by a kill leaves its temporary file beside the file; the
+// next start removes it and leaves the files themselves as they are.
+TEST(TrackerStart, StartRemovesTheTemporariesOfCutOffSaves) {
+    LocalSettings s = DialogFixture::ownPortSettings();
+    DialogFixture f(&s, false);
+    const std::string settings = readFile(f.file("pontel_local_settings.xml"));
+    std::ofstream(f.file("pontel_local_settings.xml.tmp")) << "V0.08$22 serial";
+    std::ofstream(f.file("beacon_list.conf")) << "1.0$22 serialization::archive 10 0 0 0 0\n";
+    std::ofstream(f.file("beacon_list.conf.tmp")) << "1.0$22 seria";
+    f.dialog().initDialog();
+    EXPECT_FALSE(std::filesystem::exists(f.file("pontel_local_settings.xml.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(f.file("beacon_list.conf.tmp")));
+    EXPECT_EQ(readFile(f.file("pontel_local_settings.xml")), settings);
+    EXPECT_EQ(readFile(f.file("beacon_list.conf")), "1.0$22 serialization::archive 10 0 0 0 0\n");
+}
+
 // ---- Controls ----
 
 enum class Kind { Group, Edit, ReadOnly, Static, Check, Button, List, Combo, Slider, ListView };
