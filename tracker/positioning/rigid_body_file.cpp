@@ -3,9 +3,9 @@
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -265,6 +265,10 @@ std::size_t xmlElementDepth(std::string_view xml, std::size_t limit) { return De
 
 RigidBodyFile parseRigidBodies(std::string_view xml) {
     RigidBodyFile file;
+    if (xml.size() > kMaxRigidBodyFileBytes) {
+        file.failed = true;
+        return file;
+    }
     // The reader, the tree it builds and the tree's destructor all recurse
     // once per level: refuse a deep file before any of them runs.
     if (xmlElementDepth(xml, kMaxRigidBodyXmlDepth) > kMaxRigidBodyXmlDepth) {
@@ -301,7 +305,15 @@ RigidBodyFile readRigidBodyFile(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::in | std::ios::binary);
     if (!in)
         return RigidBodyFile{{}, true};
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One byte past the bound tells a file that is too large; the rest stays unread.
+    std::string text;
+    char chunk[16 * 1024];
+    while (text.size() <= kMaxRigidBodyFileBytes) {
+        in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, kMaxRigidBodyFileBytes + 1 - text.size())));
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (!in)
+            break;
+    }
     if (in.bad())
         return RigidBodyFile{{}, true};
     return parseRigidBodies(text);

@@ -23,8 +23,8 @@ struct RigidBodyFile {
     // The rigid_body elements read before the first fault, in file order,
     // whatever their id and LED count (the caller decides which it takes).
     std::vector<RigidBodyDefinition> bodies;
-    // Something ended the reading early: a missing or unreadable file,
-    // malformed or too deeply nested XML, no "definition", a rigid_body
+    // Something ended the reading early: a missing or unreadable file, one
+    // above the size bound, malformed or too deeply nested XML, no "definition", a rigid_body
     // without attributes, a bad led or motorbike value.
     bool failed = false;
 };
@@ -33,6 +33,10 @@ struct RigidBodyFile {
 // (definition, rigid_body, led); the XML reader recurses once per level, so
 // deeper files are refused as malformed before they are parsed.
 inline constexpr std::size_t kMaxRigidBodyXmlDepth = 64;
+
+// Largest file the reader takes. A file is a few hundred bytes; reading one
+// costs about a hundred times its size in memory, so this bounds that cost.
+inline constexpr std::size_t kMaxRigidBodyFileBytes = 1024 * 1024;
 
 // How deep the elements of an XML text nest, as the property tree's XML
 // reader sees them (comments, CDATA, declarations, DOCTYPE and quoted

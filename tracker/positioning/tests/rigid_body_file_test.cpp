@@ -82,6 +82,31 @@ TEST(RigidBodyFile, TheDeepFileTakesTheFailurePathOfABadFile) {
     EXPECT_TRUE(updated.empty());
 }
 
+// The fault: the file was read whole, however large, and the XML reader's
+// two trees cost about a hundred times its size (20 MiB of "<a/>" took
+// 2.1 GB). A file above the bound is now refused unread, as a bad file.
+TEST(RigidBodyFile, AFileAboveTheSizeBoundIsRefusedWithTheWarning) {
+    const std::string body = "<definition><rigid_body id=\"5001\">" + kLed3 + "</rigid_body>";
+    const std::string end = "</definition>";
+    for (const std::size_t size : {kMaxRigidBodyFileBytes, kMaxRigidBodyFileBytes + 1}) {
+        SCOPED_TRACE(size);
+        std::vector<std::string> lines;
+        VirtualBeaconTable table([&](const std::string& line) { lines.push_back(line); }, {});
+        const std::string path = ::testing::TempDir() + "rigid_def_large.xml";
+        // A good file padded with white space to `size` bytes.
+        std::ofstream(path, std::ios::binary) << body << std::string(size - body.size() - end.size(), ' ') << end;
+        table.loadRigidBodies(path);
+        std::remove(path.c_str());
+        if (size <= kMaxRigidBodyFileBytes) {
+            EXPECT_EQ(table.virtualBeacons().size(), 1u);
+            EXPECT_EQ(lines.back(), "      LED 3");
+        } else {
+            EXPECT_TRUE(table.virtualBeacons().empty());
+            EXPECT_EQ(lines, (std::vector<std::string>{"Warning! Error read file " + path}));
+        }
+    }
+}
+
 // The walk counts what the XML reader nests and nothing else.
 TEST(XmlElementDepth, CountsElementsTheWayTheReaderSeesThem) {
     struct Row {
