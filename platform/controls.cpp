@@ -1,12 +1,13 @@
 #include "platform/controls.h"
 
+#include "platform/log_view.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -17,24 +18,6 @@ namespace platform {
 namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-// Scrolling to a line lays out every line of the list first, so scrolling at
-// each new line of a long log costs the whole log each time. The scroll to the
-// current line runs once the event loop is back, once for a burst of lines.
-void scrollToCurrentLater(QListWidget* list) {
-    static const char* const kPending = "scrollToCurrentPending";
-    if (list->property(kPending).toBool())
-        return;
-    list->setProperty(kPending, true);
-    QMetaObject::invokeMethod(
-        list,
-        [list] {
-            list->setProperty(kPending, false);
-            if (QListWidgetItem* item = list->currentItem())
-                list->scrollToItem(item);
-        },
-        Qt::QueuedConnection);
-}
 
 Qt::Alignment toQt(Align align) {
     switch (align) {
@@ -116,54 +99,29 @@ std::string GroupBox::text() const { return box_->title().toStdString(); }
 
 void GroupBox::setText(const std::string& text) { box_->setTitle(q(text)); }
 
-ListBox::ListBox(int id, QListWidget* list) : Control(id, list), list_(list) {}
+ListBox::ListBox(int id, LogView* list) : Control(id, list), list_(list) {}
 
-int ListBox::addLine(const std::string& text) {
-    QSignalBlocker block(list_);
-    list_->addItem(q(text));
-    return list_->count() - 1;
-}
+int ListBox::addLine(const std::string& text) { return list_->addLine(q(text)); }
 
 int ListBox::count() const { return list_->count(); }
 
-std::string ListBox::line(int index) const {
-    QListWidgetItem* item = list_->item(index);
-    return item ? item->text().toStdString() : std::string();
-}
+std::string ListBox::line(int index) const { return list_->line(index).toStdString(); }
 
-void ListBox::deleteLine(int index) {
-    QSignalBlocker block(list_);
-    delete list_->takeItem(index);
-}
+void ListBox::deleteLine(int index) { list_->removeLine(index); }
 
-void ListBox::clear() {
-    QSignalBlocker block(list_);
-    list_->clear();
-}
+void ListBox::clear() { list_->clear(); }
 
-void ListBox::setCurSel(int index) {
-    QSignalBlocker block(list_);
-    QSignalBlocker blockSelection(list_->selectionModel());
-    if (index < 0 || index >= list_->count()) {
-        list_->setCurrentRow(-1);
-        list_->clearSelection();
-        return;
-    }
-    // The view's own scroll to a new current line would come at once.
-    const bool autoScroll = list_->hasAutoScroll();
-    list_->setAutoScroll(false);
-    list_->setCurrentRow(index);
-    list_->setAutoScroll(autoScroll);
-    scrollToCurrentLater(list_);
-}
+void ListBox::setCurSel(int index) { list_->setCurrent(index); }
 
-int ListBox::curSel() const { return list_->currentRow(); }
+int ListBox::curSel() const { return list_->current(); }
 
 void ListBox::setRedraw(bool redraw) {
     list_->setUpdatesEnabled(redraw);
     if (redraw)
         list_->viewport()->update();
 }
+
+void ListBox::setMaxLines(int count) { list_->setMaxLines(count); }
 
 ComboBox::ComboBox(int id, QComboBox* combo) : Control(id, combo), combo_(combo) {}
 

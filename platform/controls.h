@@ -13,12 +13,13 @@ class QLabel;
 class QCheckBox;
 class QPushButton;
 class QGroupBox;
-class QListWidget;
 class QComboBox;
 class QSlider;
 class QTableWidget;
 
 namespace platform {
+
+class LogView;
 
 // A rectangle in pixels, relative to the dialog's client area.
 struct PixelRect {
@@ -114,11 +115,12 @@ private:
     QGroupBox* box_;
 };
 
-// A list of text lines (the message logs).
+// A list of text lines (the message logs). Adding a line costs the same
+// however many the list holds.
 class ListBox final : public Control {
 public:
-    ListBox(int id, QListWidget* list);
-    // Appends a line and returns its index.
+    ListBox(int id, LogView* list);
+    // Appends a line and returns its index; at the line limit the oldest line goes first.
     int addLine(const std::string& text);
     int count() const;
     std::string line(int index) const;
@@ -130,9 +132,11 @@ public:
     int curSel() const;
     // Redrawing off while many lines change, on again afterwards.
     void setRedraw(bool redraw);
+    // At most this many lines (0: no limit).
+    void setMaxLines(int count);
 
 private:
-    QListWidget* list_;
+    LogView* list_;
 };
 
 // A drop-down list: a fixed set of entries, one or none selected.

@@ -1,6 +1,7 @@
 #include "platform/dialog.h"
 
 #include "platform/data_exchange.h"
+#include "platform/log_view.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -12,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -248,10 +248,7 @@ GroupBox& Dialog::addGroupBox(int id, const std::string& text, Rect rect, unsign
 }
 
 ListBox& Dialog::addListBox(int id, Rect rect, unsigned style) {
-    auto* list = new QListWidget(window_);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setUniformItemSizes(true);
-    return addControl<ListBox>(id, list, rect, style);
+    return addControl<ListBox>(id, new LogView(window_), rect, style);
 }
 
 ComboBox& Dialog::addComboBox(int id, Rect rect, const std::vector<std::string>& items, unsigned style) {

@@ -57,6 +57,7 @@ SimulatorDlg::SimulatorDlg(platform::SystemServices& services, const udp_comm::E
     setTitle("Motion Sorvint");
     setClientSize(kMainWidth, kMainHeight);
     addSimulatorControls(*this);
+    listBox(ctl::kLogList).setMaxLines(kMaxLogLines);
     bindForm();
     connectHandlers();
     messenger_ = std::make_unique<UDP::WinMessenger<EmulatorEndpoints>>(&endpoints_, poster(), engines);

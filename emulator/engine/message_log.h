@@ -14,6 +14,8 @@ class SystemServices;
 namespace sorvint {
 
 inline constexpr const char* kRedirectedLine = "Dashboard output re-directed";
+// The log list keeps this many lines; the oldest go first.
+inline constexpr int kMaxLogLines = 10000;
 
 class MessageLog {
 public:

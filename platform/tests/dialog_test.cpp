@@ -1,14 +1,15 @@
 #include "platform/dialog.h"
 #include "platform/data_exchange.h"
+#include "platform/log_view.h"
 #include "platform/message_box.h"
 #include "platform/testing/test_app.h"
 #include "platform/tray.h"
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -247,7 +248,8 @@ TEST(Controls, ABurstOfLogLinesLaysTheListOutOnce) {
         SCOPED_TRACE(shown ? "shown" : "hidden");
         platform::Dialog dialog;
         auto& log = dialog.addListBox(1008, {0, 0, 200, 90});
-        auto* widget = find<QListWidget>(dialog, 1008);
+        auto* widget = dynamic_cast<platform::LogView*>(find<QAbstractScrollArea>(dialog, 1008));
+        ASSERT_NE(widget, nullptr);
         if (shown)
             dialog.show();
         // Each layout of the list, which goes over every line, sets the scroll bar's range anew.
@@ -262,7 +264,8 @@ TEST(Controls, ABurstOfLogLinesLaysTheListOutOnce) {
         if (shown) {
             // The newest line is in view.
             EXPECT_TRUE(waitFor([widget] {
-                return widget->viewport()->rect().contains(widget->visualItemRect(widget->item(kLines - 1)));
+                const int first = widget->firstVisibleLine();
+                return first <= kLines - 1 && kLines - 1 < first + widget->viewport()->height() / widget->lineHeight();
             }));
         }
     }

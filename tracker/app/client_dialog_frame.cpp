@@ -62,6 +62,7 @@ AsyncVXClientDialog::AsyncVXClientDialog(const vexmark::comm::EngineFactory& tcp
     onCommand(kTrayIdle, [this] { trayConnect(); });
     tray_.setMenuBuilder([this](platform::PopupMenu& menu) { menu = trayMenu(); });
     tray_.setLog([this](const std::string& line) { print(line); });
+    listBox(ctl::kLogList).setMaxLines(kMaxLogLines);
 }
 
 AsyncVXClientDialog::~AsyncVXClientDialog() {
@@ -140,12 +141,6 @@ void AsyncVXClientDialog::appendToList(const std::string& text) {
     if (!hasControl(pontel::ctl::kLogList))
         return;
     auto& list = listBox(pontel::ctl::kLogList);
-    if (list.count() >= pontel::kMaxLogLines) {
-        list.setRedraw(false);
-        while (list.count() >= pontel::kMaxLogLines)
-            list.deleteLine(0);
-        list.setRedraw(true);
-    }
     list.setCurSel(list.addLine(text));
 }
 

@@ -10,8 +10,6 @@
 #include "tracker/network/device_settings_report.h"
 #include "tracker/settings/local_settings_file.h"
 
-#include <QListWidget>
-
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
@@ -258,11 +256,6 @@ void PontelDialog::initDialog() {
     for (int column = 1; column < 4; ++column)
         list.insertColumn(column + 1, beaconListColumns[column].title, beaconListColumns[column].width);
     list.setGridLines(true);
-    // Whole log lines, reached by scrolling sideways, rather than cut ones.
-    if (auto* log = qobject_cast<QListWidget*>(listBox(kLogList).widget())) {
-        log->setTextElideMode(Qt::ElideNone);
-        log->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    }
 
     onForAdapterClicked();
     for (EndpointId id : {EndpointId::NaturalPoint, EndpointId::HubListener, EndpointId::HubSender,

@@ -3,6 +3,7 @@
 
 #include "core/led/led_mapping_info.h"
 #include "platform/data_exchange.h"
+#include "platform/log_view.h"
 #include "tracker/app/pontel_layout.h"
 #include "tracker/app/tests/test_app.h"
 #include "tracker/beacon_list/beacon_list_file.h"
@@ -14,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
@@ -273,7 +273,7 @@ bool kindMatches(QWidget* w, Kind kind) {
         case Kind::Button:
             return w->inherits("QPushButton");
         case Kind::List:
-            return qobject_cast<QListWidget*>(w);
+            return dynamic_cast<platform::LogView*>(w);
         case Kind::Combo:
             return qobject_cast<QComboBox*>(w) && !qobject_cast<QComboBox*>(w)->isEditable();
         case Kind::Slider:
