@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,9 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -80,14 +84,24 @@ protected:
         QWidget::changeEvent(event);
         if (event->type() != QEvent::WindowStateChange || !dialog_)
             return;
-        auto* change = static_cast<QWindowStateChangeEvent*>(event);
-        if (isMinimized() && !(change->oldState() & Qt::WindowMinimized)) {
-            // After the state change has settled: hiding inside it confuses some window managers.
-            QTimer::singleShot(0, this, [this] {
-                if (dialog_ && isMinimized())
-                    dialog_->onMinimized();
-            });
+        if (!isMinimized()) {
+            dialog_->minimizedTold_ = false;
+            return;
         }
+        auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        if (change->oldState() & Qt::WindowMinimized || dialog_->minimizedTold_)
+            return;
+        // After the state change has settled: hiding inside it confuses some window managers.
+        QTimer::singleShot(0, this, [this] {
+            if (dialog_ && isMinimized() && !dialog_->minimizedTold_)
+                dialog_->tellMinimized();
+        });
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (dialog_)
+            dialog_->followSize();
     }
 
     void timerEvent(QTimerEvent* event) override {
@@ -124,9 +138,11 @@ Dialog::Dialog(Dialog* parent)
     : window_(new DialogWindow(this, parent ? parent->widget() : nullptr)),
       receiver_(std::make_unique<PostReceiver>()) {
     if (!parent) {
-        // Minimise box and close box, no maximise box, as the dialog templates have.
+        // Minimise and close box as the dialog templates have; a maximise box
+        // as well, since the window can grow.
         window_->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                                Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                                Qt::WindowCloseButtonHint);
     }
     QFontMetrics metrics(window_->font());
     const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
@@ -156,21 +172,130 @@ std::string Dialog::title() const { return window_->windowTitle().toStdString();
 
 void Dialog::setClientSize(int widthDlu, int heightDlu) {
     PixelRect size = toPixels({0, 0, widthDlu, heightDlu});
+    layoutWidth_ = size.width;
+    layoutHeight_ = size.height;
+    if (window_->isWindow())
+        window_->setMinimumSize(size.width, size.height);
     window_->resize(size.width, size.height);
+}
+
+void Dialog::resizeClient(int widthDlu, int heightDlu) {
+    PixelRect size = toPixels({0, 0, widthDlu, heightDlu});
+    window_->resize(std::max(size.width, layoutWidth_), std::max(size.height, layoutHeight_));
+    followSize();  // a hidden window hears of its new size only when shown
 }
 
 void Dialog::moveTo(int xPixels, int yPixels) { window_->move(xPixels, yPixels); }
 
-void Dialog::show() { window_->show(); }
+void Dialog::setIcon(const std::vector<std::string>& pictures) {
+    QIcon icon;
+    for (const std::string& picture : pictures)
+        icon.addFile(q(picture));
+    window_->setWindowIcon(icon);
+}
 
-void Dialog::hide() { window_->hide(); }
+void Dialog::show() {
+    if (!startMinimized_) {
+        window_->show();
+        return;
+    }
+    startMinimized_ = false;
+    // Hidden by onMinimized() (into the notification area): never shown at all.
+    if (!tellMinimized())
+        window_->showMinimized();
+}
 
-void Dialog::minimize() { window_->showMinimized(); }
+void Dialog::hide() {
+    if (tellingMinimized_)
+        hiddenWhileTelling_ = true;
+    window_->hide();
+}
+
+void Dialog::minimize() {
+    if (window_->isVisible())
+        window_->showMinimized();
+    else
+        startMinimized_ = true;
+}
+
+bool Dialog::tellMinimized() {
+    minimizedTold_ = true;
+    tellingMinimized_ = true;
+    hiddenWhileTelling_ = false;
+    onMinimized();
+    tellingMinimized_ = false;
+    return hiddenWhileTelling_;
+}
 
 void Dialog::restore() {
+    startMinimized_ = false;
     window_->showNormal();
     window_->raise();
     window_->activateWindow();
+}
+
+void Dialog::setAnchors(const Control& control, Anchors anchors) { anchor(control.widget(), anchors); }
+
+void Dialog::setAnchors(const Dialog& child, Anchors anchors) { anchor(child.widget(), anchors); }
+
+namespace {
+
+// `root` and the widgets inside it that take focus, in their present tab order.
+std::vector<QWidget*> focusableIn(QWidget* root) {
+    std::vector<QWidget*> found;
+    QWidget* w = root;
+    do {
+        if ((w == root || root->isAncestorOf(w)) && w->focusPolicy() != Qt::NoFocus)
+            found.push_back(w);
+        w = w->nextInFocusChain();
+    } while (w != root);
+    return found;
+}
+
+}  // namespace
+
+void Dialog::setTabOrder(QWidget* previous, QWidget* next) {
+    // Qt orders only widgets that take focus, and moves a container without
+    // its content: the controls go one by one, after the last one of `previous`.
+    const std::vector<QWidget*> before = focusableIn(previous);
+    if (before.empty())
+        return;
+    previous = before.back();
+    for (QWidget* w : focusableIn(next)) {
+        QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+void Dialog::anchor(QWidget* widget, Anchors anchors) {
+    for (Placement& placement : placements_) {
+        if (placement.widget == widget) {
+            placement.anchors = anchors;
+            followSize();
+            return;
+        }
+    }
+    // Nothing moved it yet: where it is now is where the layout put it.
+    const QRect at = widget->geometry();
+    placements_.push_back({widget, {at.x(), at.y(), at.width(), at.height()}, anchors});
+    followSize();
+}
+
+void Dialog::followSize() {
+    if (layoutWidth_ <= 0 || layoutHeight_ <= 0)
+        return;
+    const int extraWidth = std::max(0, window_->width() - layoutWidth_);
+    const int extraHeight = std::max(0, window_->height() - layoutHeight_);
+    auto share = [](double part, int extra) { return static_cast<int>(std::lround(part * extra)); };
+    for (const Placement& p : placements_) {
+        if (!p.widget)
+            continue;
+        const int left = p.layout.x + share(p.anchors.left, extraWidth);
+        const int right = p.layout.x + p.layout.width + share(p.anchors.right, extraWidth);
+        const int top = p.layout.y + share(p.anchors.top, extraHeight);
+        const int bottom = p.layout.y + p.layout.height + share(p.anchors.bottom, extraHeight);
+        p.widget->setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top));
+    }
 }
 
 bool Dialog::isVisible() const { return window_->isVisible(); }
@@ -192,9 +317,11 @@ void Dialog::endDialog(int result) {
 }
 
 template <class C, class W>
-C& Dialog::addControl(int id, W* widget, Rect rect, unsigned style) {
+C& Dialog::addControl(int id, W* widget, Rect rect, unsigned style, int heightPixels) {
     PixelRect px = toPixels(rect);
-    widget->setGeometry(px.x, px.y, px.width, px.height);
+    widget->setGeometry(px.x, px.y, px.width, heightPixels > 0 ? heightPixels : px.height);
+    if (newAnchors_.left != 0 || newAnchors_.top != 0 || newAnchors_.right != 0 || newAnchors_.bottom != 0)
+        anchor(widget, newAnchors_);
     if (style & kDisabled)
         widget->setEnabled(false);
     if (style & kHidden)
@@ -253,9 +380,8 @@ ListBox& Dialog::addListBox(int id, Rect rect, unsigned style) {
 
 ComboBox& Dialog::addComboBox(int id, Rect rect, const std::vector<std::string>& items, unsigned style) {
     auto* combo = new QComboBox(window_);
-    ComboBox& control = addControl<ComboBox>(id, combo, rect, style);
     // The template's height includes the dropped list; the closed box is one line.
-    combo->resize(combo->width(), combo->sizeHint().height());
+    ComboBox& control = addControl<ComboBox>(id, combo, rect, style, combo->sizeHint().height());
     for (const auto& item : items)
         control.addItem(item);
     QObject::connect(combo, &QComboBox::activated, window_, [this, id](int) { callHandler(selChange_, id); });
@@ -274,6 +400,8 @@ Slider& Dialog::addSlider(int id, Rect rect, unsigned style) {
 
 ListView& Dialog::addListView(int id, Rect rect, unsigned style) {
     auto* table = new QTableWidget(window_);
+    // Tab and Shift+Tab leave the list as they leave any control; arrow keys move in it.
+    table->setTabKeyNavigation(false);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode((style & kMultiSelect) ? QAbstractItemView::ExtendedSelection
                                                    : QAbstractItemView::SingleSelection);

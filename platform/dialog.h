@@ -9,11 +9,16 @@
 //   override asks before calling endDialog();
 // - handlers run on user actions only; writes by the program through the
 //   control classes run none.
+// - the window can be made larger than its layout: controls given anchors
+//   follow the frame, the others keep their place; it never gets smaller
+//   than the layout, so nothing is ever cut off.
 // Positions and sizes are in dialog units (a quarter of the average
 // character width, an eighth of the character height of the dialog's font).
 
 #include "platform/controls.h"
 #include "platform/posting.h"
+
+#include <QPointer>
 
 #include <functional>
 #include <map>
@@ -32,6 +37,15 @@ class DialogWindow;
 // A rectangle in dialog units.
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
+};
+
+// How a control follows the window when it is larger than its layout, as
+// shares of the extra room: the left edge moves right by `left` times the
+// extra width, the right edge by `right` times it; `top` and `bottom` do the
+// same with the extra height. {0, 0, 1, 1} grows with the window,
+// {1, 0, 1, 0} keeps to its right edge, all zero (the default) stays put.
+struct Anchors {
+    double left = 0, top = 0, right = 0, bottom = 0;
 };
 
 // Control styles, combined with |.
@@ -78,10 +92,22 @@ public:
     // Window.
     void setTitle(const std::string& title);
     std::string title() const;
+    // The size of the layout: the window's size and its smallest.
     void setClientSize(int widthDlu, int heightDlu);
+    // Makes the window this size, never smaller than the layout.
+    void resizeClient(int widthDlu, int heightDlu);
     void moveTo(int xPixels, int yPixels);
+    // The window's icon (title bar, task bar and notification area) from
+    // pictures of several sizes, such as compiled-in resources.
+    void setIcon(const std::vector<std::string>& pictures);
+    // Shows the window; after minimize() on a window not showing yet it
+    // shows minimised, or not at all when onMinimized() hid it.
     void show();
     void hide();
+    // Minimises a showing window. A window not showing yet is not shown
+    // normal first and then minimised (a window manager that reports the
+    // normal state after it was hidden leaves it to come back minimised):
+    // show() makes it minimised from the start.
     void minimize();
     // Shows the window normal (also when hidden or minimised) and brings it to the front.
     void restore();
@@ -104,6 +130,17 @@ public:
     ComboBox& addComboBox(int id, Rect rect, const std::vector<std::string>& items = {}, unsigned style = kNoStyle);
     Slider& addSlider(int id, Rect rect, unsigned style = kNoStyle);
     ListView& addListView(int id, Rect rect, unsigned style = kNoStyle);
+
+    // How a control, or a child dialog, follows the window's size; set once
+    // the control has its place in the layout.
+    void setAnchors(const Control& control, Anchors anchors);
+    void setAnchors(const Dialog& child, Anchors anchors);
+    // Anchors of the controls made from now on (labels too).
+    void anchorNewControls(Anchors anchors) { newAnchors_ = anchors; }
+
+    // Tab order: `next` (or the controls it holds) come right after
+    // `previous` (or the last control it holds).
+    static void setTabOrder(QWidget* previous, QWidget* next);
 
     bool hasControl(int id) const { return controls_.count(id) != 0; }
     // The control with this id as type C; throws std::logic_error when there
@@ -177,9 +214,15 @@ public:
 
 private:
     friend class DialogWindow;
+    // `heightPixels` replaces the rectangle's height when not 0.
     template <class C, class W>
-    C& addControl(int id, W* widget, Rect rect, unsigned style);
+    C& addControl(int id, W* widget, Rect rect, unsigned style, int heightPixels = 0);
     void windowTimer(int qtTimerId);
+    // Runs onMinimized() for the present minimised state; true when it hid the window.
+    bool tellMinimized();
+    void anchor(QWidget* widget, Anchors anchors);
+    // Places the anchored controls for the window's present size.
+    void followSize();
 
     DialogWindow* window_;
     std::unique_ptr<PostReceiver> receiver_;
@@ -199,10 +242,25 @@ private:
     std::map<int, Timer> timers_;
     std::string aboutText_;
     int aboutCommand_ = 0;
+    struct Placement {
+        QPointer<QWidget> widget;
+        PixelRect layout;  // where the layout put it
+        Anchors anchors;
+    };
+    std::vector<Placement> placements_;
+    Anchors newAnchors_;
+    int layoutWidth_ = 0;
+    int layoutHeight_ = 0;
     int baseX_ = 6;
     int baseY_ = 13;
     bool ended_ = false;
     int result_ = 0;
+    // minimize() came before the window was shown.
+    bool startMinimized_ = false;
+    // onMinimized() ran for the present minimised state.
+    bool minimizedTold_ = false;
+    bool hiddenWhileTelling_ = false;
+    bool tellingMinimized_ = false;
 };
 
 template <class C>

@@ -1,6 +1,7 @@
 #include "platform/tray.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -18,10 +19,8 @@ void TrayIcon::add() {
         return;
     if (!icon_) {
         icon_ = std::make_unique<QSystemTrayIcon>();
-        QIcon image = QApplication::windowIcon();
-        if (image.isNull())
-            image = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
-        icon_->setIcon(image);
+        icon_->setIcon(picture());
+        icon_->setToolTip(QString::fromStdString(toolTip_));
         QObject::connect(icon_.get(), &QSystemTrayIcon::activated, owner_.widget(),
                          [this](QSystemTrayIcon::ActivationReason reason) {
                              if (reason == QSystemTrayIcon::Context)
@@ -41,8 +40,17 @@ void TrayIcon::remove() {
 bool TrayIcon::isShown() const { return icon_ && icon_->isVisible(); }
 
 void TrayIcon::setToolTip(const std::string& tip) {
+    toolTip_ = tip;
     if (icon_)
         icon_->setToolTip(QString::fromStdString(tip));
+}
+
+QIcon TrayIcon::picture() const {
+    // The owner's window icon, which falls back to the application's.
+    QIcon image = owner_.widget()->windowIcon();
+    if (image.isNull())
+        image = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+    return image;
 }
 
 void TrayIcon::setMenuBuilder(std::function<void(PopupMenu&)> builder) { builder_ = std::move(builder); }

@@ -1,6 +1,7 @@
 #pragma once
-// The notification-area icon of a dialog: a right click shows a pop-up menu
-// built afresh each time, a double click restores the window. Minimising
+// The notification-area icon of a dialog: it shows the dialog's window icon
+// with a tool tip; a right click shows a pop-up menu built afresh each time,
+// a double click restores the window. Minimising
 // through hideOwner() adds the icon and hides the window; where the desktop
 // has no notification area the window stays minimised (reachable from the
 // task bar) and the log gets one line saying so.
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 
+class QIcon;
 class QSystemTrayIcon;
 
 namespace platform {
@@ -31,6 +33,9 @@ public:
     bool isShown() const;
 
     void setToolTip(const std::string& tip);
+    const std::string& toolTip() const { return toolTip_; }
+    // The picture the icon shows: the owner's window icon.
+    QIcon picture() const;
     // Fills the pop-up menu of a right click.
     void setMenuBuilder(std::function<void(PopupMenu&)> builder);
     // Double click; restores the owner unless replaced.
@@ -52,6 +57,7 @@ private:
     std::function<void(PopupMenu&)> builder_;
     std::function<void()> doubleClick_;
     std::function<void(const std::string&)> log_;
+    std::string toolTip_;
     bool toldNoArea_ = false;
 };
 

@@ -139,6 +139,7 @@ void SimulatorDlg::connectHandlers() {
 void SimulatorDlg::initDialog() {
     setAboutEntry("&About sorvint...", kAboutCommand);
     placeAlgorithmDialogs();
+    setIcon(iconPictures());
     log("Working folder: " + services_.currentFolder());
     setTitle(std::string("Sorvint ") + kVersion);
     addListColumns();
@@ -153,6 +154,7 @@ void SimulatorDlg::initDialog() {
     onSwitchClicked(Endpoint::CameraSender);
     onSwitchClicked(Endpoint::HubListener);
     onSwitchClicked(Endpoint::HubSender);
+    tray_.setToolTip("Sorvint");
     tray_.add();
 }
 
@@ -167,7 +169,12 @@ void SimulatorDlg::placeAlgorithmDialogs() {
         // Under the "Path Type" box, which the placeholder's top edge overlaps.
         child->widget()->stackUnder(pathType);
         child->show();
+        setAnchors(*child, {0.5, 0, 0.5, 0});
     }
+    // Tab goes from "Path Type" into the algorithm dialog shown below it,
+    // then on to the network group.
+    setTabOrder(pathType, circleDialog_->widget());
+    setTabOrder(circleDialog_->widget(), fixDialog_->widget());
     pathTypeDialogs_ = {{0, kFixTemplate}, {1, kCircleTemplate}};
     algorithms_.registerDialog(kCircleTemplate, 1, circleDialog_);
     algorithms_.registerDialog(kFixTemplate, 0, fixDialog_);

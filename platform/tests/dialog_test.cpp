@@ -6,10 +6,16 @@
 #include "platform/tray.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -17,6 +23,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -428,6 +436,153 @@ TEST(Tray, MenuIsBuiltAtEachRightClickWithGreyEntries) {
     EXPECT_TRUE(dialog.command(32771));
     EXPECT_TRUE(exited);
     EXPECT_FALSE(dialog.command(32775));
+}
+
+TEST(Tray, ShowsTheOwnersIconWithItsToolTip) {
+    app();
+    TrayDialog dialog;
+    QPixmap picture(16, 16);
+    picture.fill(Qt::red);
+    const QString file = QDir::temp().filePath(QStringLiteral("platform_tray_icon_%1.png").arg(getpid()));
+    ASSERT_TRUE(picture.save(file, "PNG"));
+    dialog.setIcon({file.toStdString()});
+    QFile::remove(file);
+    EXPECT_EQ(dialog.tray.picture().pixmap(16, 16).toImage().pixel(8, 8), QColor(Qt::red).rgb());
+    dialog.tray.setToolTip("Tracker");  // kept for the icon made later
+    EXPECT_EQ(dialog.tray.toolTip(), "Tracker");
+}
+
+// A window shown only after it was minimised. `hides` stands for a dialog
+// that goes to the notification area when minimised.
+struct StartDialog : platform::Dialog {
+    bool hides = true;
+    int minimized = 0;
+    std::vector<Qt::WindowStates> shownAs;  // the state at every show
+    StartDialog() {
+        struct Watch : QObject {
+            StartDialog* d;
+            explicit Watch(StartDialog* dialog) : d(dialog) {}
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Show && !event->spontaneous())
+                    d->shownAs.push_back(d->widget()->windowState());
+                return false;
+            }
+        };
+        widget()->installEventFilter(new Watch(this));
+    }
+    void onMinimized() override {
+        ++minimized;
+        if (hides)
+            hide();
+    }
+};
+
+TEST(DialogWindow, MinimisedBeforeItIsShownItNeverShowsNormalFirst) {
+    app();
+    {
+        SCOPED_TRACE("goes to the notification area");
+        StartDialog dialog;
+        dialog.minimize();
+        dialog.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog.minimized, 1);
+        EXPECT_TRUE(dialog.shownAs.empty());
+        EXPECT_FALSE(dialog.isVisible());
+        dialog.restore();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_FALSE(dialog.isMinimized());
+        ASSERT_EQ(dialog.shownAs.size(), 1u);
+        EXPECT_FALSE(dialog.shownAs[0] & Qt::WindowMinimized);
+    }
+    {
+        SCOPED_TRACE("stays minimised");
+        StartDialog dialog;
+        dialog.hides = false;
+        dialog.minimize();
+        dialog.show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog.minimized, 1);  // told once
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(dialog.isMinimized());
+        ASSERT_EQ(dialog.shownAs.size(), 1u);
+        EXPECT_TRUE(dialog.shownAs[0] & Qt::WindowMinimized);
+        dialog.restore();
+        EXPECT_FALSE(dialog.isMinimized());
+        dialog.minimize();  // a showing window: minimised and told again
+        ASSERT_TRUE(waitFor([&] { return dialog.minimized == 2; }));
+    }
+}
+
+TEST(DialogWindow, AnchoredControlsFollowTheFrameThatNeverGetsSmallerThanTheLayout) {
+    app();
+    platform::Dialog dialog;
+    dialog.setClientSize(200, 100);
+    auto& fixed = dialog.addEdit(1000, {4, 4, 40, 12});
+    auto& grows = dialog.addListBox(1008, {4, 20, 100, 60});
+    dialog.setAnchors(grows, {0, 0, 1, 1});
+    auto& right = dialog.addButton(1009, "Clear Log", {150, 4, 40, 14});
+    dialog.setAnchors(right, {1, 0, 1, 0});
+    dialog.anchorNewControls({0.5, 0.5, 0.5, 0.5});
+    auto& half = dialog.addCheckBox(1027, "Display Log Data", {110, 60, 60, 10});
+    auto& label = dialog.addStatic(0, "Count:", {110, 72, 40, 8});
+    dialog.anchorNewControls({});
+    auto& after = dialog.addEdit(1043, {150, 84, 40, 12});
+
+    dialog.show();
+    QWidget* window = dialog.widget();
+    const QSize layout = window->size();
+    EXPECT_EQ(window->minimumSize(), layout);
+    const auto before = [](const platform::Control& c) { return c.geometry(); };
+    const platform::PixelRect f0 = before(fixed), g0 = before(grows), r0 = before(right), h0 = before(half),
+                              l0 = before(label), a0 = before(after);
+
+    window->resize(layout.width() + 100, layout.height() + 40);
+    auto same = [](platform::PixelRect a, platform::PixelRect b) {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    };
+    EXPECT_TRUE(same(fixed.geometry(), f0));
+    EXPECT_TRUE(same(after.geometry(), a0));
+    EXPECT_TRUE(same(grows.geometry(), {g0.x, g0.y, g0.width + 100, g0.height + 40}));
+    EXPECT_TRUE(same(right.geometry(), {r0.x + 100, r0.y, r0.width, r0.height}));
+    EXPECT_TRUE(same(half.geometry(), {h0.x + 50, h0.y + 20, h0.width, h0.height}));
+    EXPECT_TRUE(same(label.geometry(), {l0.x + 50, l0.y + 20, l0.width, l0.height}));
+
+    window->resize(layout);
+    EXPECT_TRUE(same(grows.geometry(), g0));
+    EXPECT_TRUE(same(right.geometry(), r0));
+    dialog.resizeClient(10, 10);  // never below the layout
+    EXPECT_EQ(window->size(), layout);
+}
+
+TEST(DialogWindow, TabLeavesAListViewAndArrowsMoveInIt) {
+    app();
+    platform::Dialog dialog;
+    dialog.setClientSize(200, 120);
+    auto& first = dialog.addEdit(1000, {4, 4, 40, 12});
+    auto& list = dialog.addListView(1055, {4, 20, 150, 60});
+    auto& last = dialog.addButton(1059, "Reset", {4, 84, 40, 14});
+    list.insertColumn(0, "Beacon", 60);
+    list.insertColumn(1, "LED 1", 60);
+    for (int row = 0; row < 3; ++row)
+        list.setItemText(list.insertRow(row, std::to_string(row)), 1, "x");
+    list.setRowSelected(0, true);
+    dialog.show();
+    dialog.widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.widget()));
+    list.setFocus();
+    ASSERT_TRUE(list.widget()->hasFocus());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(list.selectedRows(), std::vector<int>{1});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), last.widget());
+    EXPECT_EQ(list.selectedRows(), std::vector<int>{1});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), list.widget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), first.widget());
+    EXPECT_EQ(list.selectedRows(), std::vector<int>{1});
 }
 
 TEST(DialogWindow, AboutEntryIsInTheContextMenu) {

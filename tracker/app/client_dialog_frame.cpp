@@ -27,6 +27,7 @@ WinDialogCommon::WinDialogCommon(const vexmark::comm::EngineFactory& tcpEngines)
     setTitle(" ");
     setClientSize(pontel::ctl::kDialogWidth, pontel::ctl::kDialogHeight);
     pontel::addPontelControls(*this);
+    resizeClient(pontel::ctl::kDefaultWidth, pontel::ctl::kDialogHeight);
     // The dialog hears of the link before any later observer (the client).
     model_.attach(static_cast<ControllerCommViewInterface*>(this));
     messenger_ = std::make_unique<vexmark::comm::WinMessenger>(poster(), model_, tcpEngines);
@@ -116,12 +117,14 @@ void AsyncVXClientDialog::initDialog() {
     client_->attach(static_cast<VXClientDataObserverInterface*>(this));
 
     setAboutEntry("&About " + applicationName() + "...", pontel::kAboutCommand);
+    setIcon(pontel::iconPictures());
     print("Working folder: " + platform::services().currentFolder());
     updateData(false);
     updateTitle();
+    tray_.setToolTip(applicationName());
     tray_.add();
-    // Starts minimised once the window is up (into the tray where there is one).
-    poster().postCall([this] { minimize(); });
+    // Starts minimised: when shown, straight into the notification area where there is one.
+    minimize();
     onConnectClicked();
 }
 

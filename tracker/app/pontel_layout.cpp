@@ -10,8 +10,15 @@ namespace {
 
 using platform::Rect;
 
-constexpr int kBlockWidth = 110;
-constexpr int kEditWidth = 100;
+// The endpoint blocks are as wide as their longest label; the room saved
+// goes to the message log.
+constexpr int kBlockWidth = 104;
+constexpr int kBlockPitch = 108;
+constexpr int kEditWidth = 96;
+constexpr int kLeftColumnRight = 341;
+// Grows with the window's height; moves down with it.
+constexpr platform::Anchors kGrowDown{0, 0, 0, 1};
+constexpr platform::Anchors kMoveDown{0, 1, 0, 1};
 
 struct Field {
     int id;
@@ -34,25 +41,25 @@ void addEndpointBlock(platform::Dialog& d, int x, int y, int checkId, const char
 
 void addConnection(platform::Dialog& d) {
     using namespace ctl;
-    d.addGroupBox(kConnectionGroup, "Tracker Connection", Rect{7, 4, 290, 45});
+    d.addGroupBox(kConnectionGroup, "Tracker Connection", Rect{7, 4, 262, 45});
     d.addStatic(0, "Controller Address:", Rect{14, 16, 70, 10});
-    d.addEdit(kControllerAddress, Rect{86, 15, 130, 12});
-    d.addButton(kConnect, "Connect", Rect{224, 14, 60, 14});
+    d.addEdit(kControllerAddress, Rect{86, 15, 110, 12});
+    d.addButton(kConnect, "Connect", Rect{202, 14, 60, 14});
     d.addStatic(0, "Controller link status:", Rect{14, 32, 80, 10});
-    d.addStatic(kLinkStatus, "Disconnected", Rect{96, 32, 190, 10});
+    d.addStatic(kLinkStatus, "Disconnected", Rect{96, 32, 166, 10});
     // Kept with the settings but not shown.
     d.addStatic(0, "Unique Name:", Rect{14, 32, 50, 10}, platform::kHidden);
     d.addEdit(kUniqueName, Rect{66, 30, 60, 12}, platform::kHidden);
     d.addStatic(0, "Controller Port:", Rect{14, 32, 60, 10}, platform::kHidden);
     d.addEdit(kControllerPort, Rect{76, 30, 40, 12}, platform::kHidden);
-    d.addButton(kImuToUsb, "IMU To USB ", Rect{224, 30, 60, 14}, platform::kHidden);
-    d.addButton(kUsbConnect, "USB Connect", Rect{224, 30, 60, 14}, platform::kHidden);
-    d.addButton(kResetSettings, "Reset Settings", Rect{304, 14, 61, 14});
+    d.addButton(kImuToUsb, "IMU To USB ", Rect{202, 30, 60, 14}, platform::kHidden);
+    d.addButton(kUsbConnect, "USB Connect", Rect{202, 30, 60, 14}, platform::kHidden);
+    d.addButton(kResetSettings, "Reset Settings", Rect{kLeftColumnRight - 63, 14, 63, 14});
 }
 
 void addNetwork(platform::Dialog& d) {
     using namespace ctl;
-    d.addGroupBox(0, "Network Configuration", Rect{7, 52, 358, 140});
+    d.addGroupBox(0, "Network Configuration", Rect{7, 52, kLeftColumnRight - 7, 140});
     constexpr int y = 64;
     addEndpointBlock(d, 14, y, kNaturalPoint, "Natural Point",
                      {{kCameraPort, "Listen Port:"},
@@ -61,12 +68,12 @@ void addNetwork(platform::Dialog& d) {
                      {kCameraReceived, "Received"});
     d.addCheckBox(kDedicatedFrame, "Dedicated Frame", Rect{14, y + 113, kBlockWidth, 10});
     d.addComboBox(kSdk, Rect{80, y + 112, 50, 40}, {"SDK 2.6", "SDK 2.7"}, platform::kHidden);
-    addEndpointBlock(d, 132, y, kHubListener, "CN Listener",
+    addEndpointBlock(d, 14 + kBlockPitch, y, kHubListener, "CN Listener",
                      {{kHubPort, "Listen Port:"},
                       {kHubInterface, "Listen Interface Address:"},
                       {kHubGroup, "Listen Multicast Address:"}},
                      {kHubReceived, "Received"});
-    addEndpointBlock(d, 250, y, kHubSender, "CN Sender",
+    addEndpointBlock(d, 14 + 2 * kBlockPitch, y, kHubSender, "CN Sender",
                      {{kHubCommandPort, "Command Port:"},
                       {kHubCommandInterface, "Command Interface Address:"},
                       {kHubCommandDestination, "Command Multicast Address:"}},
@@ -75,14 +82,14 @@ void addNetwork(platform::Dialog& d) {
 
 void addOutputs(platform::Dialog& d) {
     using namespace ctl;
-    d.addGroupBox(0, "Output Methods", Rect{7, 195, 358, 124});
+    d.addGroupBox(0, "Output Methods", Rect{7, 195, kLeftColumnRight - 7, 124});
     constexpr int y = 207;
     addEndpointBlock(d, 14, y, kInternalOutput, "Internal Output",
                      {{kInternalPort, "Command Port:"},
                       {kInternalInterface, "Command Interface Address:"},
                       {kInternalDestination, "Command Multicast Address:"}},
                      {kInternalSent, "Sent"});
-    addEndpointBlock(d, 132, y, kZelpomOutput, "ZelpoM Output",
+    addEndpointBlock(d, 14 + kBlockPitch, y, kZelpomOutput, "ZelpoM Output",
                      {{kZelpomPort, "Command Port:"},
                       {kZelpomInterface, "Command Interface Address:"},
                       {kZelpomDestination, "Command Multicast Address:"}},
@@ -94,16 +101,19 @@ void addOutputs(platform::Dialog& d) {
                                                    {kScreenPosition, "Screen Position"}};
     int row = y;
     for (const auto& [id, text] : options) {
-        d.addCheckBox(id, text, Rect{250, row, kBlockWidth, 10});
+        d.addCheckBox(id, text, Rect{14 + 2 * kBlockPitch, row, kBlockWidth, 10});
         row += 14;
     }
 }
 
 void addBeaconList(platform::Dialog& d) {
     using namespace ctl;
-    constexpr int x = 372;
+    constexpr int x = kLeftColumnRight + 7;
+    // The list takes the extra height; what is below it moves down.
+    d.anchorNewControls(kGrowDown);
     d.addGroupBox(0, "Beacon List", Rect{x, 4, 176, 166});
     d.addListView(kBeaconList, Rect{x + 6, 15, 164, 131}, platform::kMultiSelect);
+    d.anchorNewControls(kMoveDown);
     d.addStatic(0, "LED Bits:", Rect{x + 6, 152, 36, 10});
     d.addComboBox(kLedBits, Rect{x + 44, 150, 50, 14}, {"8", "12", "14", "16"});
 
@@ -126,20 +136,30 @@ void addBeaconList(platform::Dialog& d) {
         d.addStatic(rows[i][1], "", Rect{x + 106, top, 70, 9}, platform::kAlignRight);
         d.addSlider(rows[i][2], Rect{x, top + 9, 176, 14});
     }
+    d.anchorNewControls({});
 }
 
 void addMessageLog(platform::Dialog& d) {
     using namespace ctl;
-    constexpr int x = 553;
-    d.addGroupBox(0, "Message Log", Rect{x, 4, 160, 383});
+    // The rest of the width, and all the room the window gains.
+    constexpr int x = kLeftColumnRight + 7 + 176 + 6;
+    constexpr int width = kDialogWidth - 7 - x;
+    d.setAnchors(d.addGroupBox(0, "Message Log", Rect{x, 4, width, 383}), {0, 0, 1, 1});
     d.addCheckBox(kRecordTracking, "Record Tracking", Rect{x + 7, 15, 90, 10});
     d.addCheckBox(kDisplayLogData, "Display Log Data", Rect{x + 7, 27, 90, 10});
     d.addCheckBox(kWriteToFile, "Write to File", Rect{x + 7, 39, 90, 10});
-    d.addButton(kClearLog, "Clear Log", Rect{x + 101, 14, 52, 14});
-    d.addListBox(kLogList, Rect{x + 7, 52, 146, 330});
+    d.setAnchors(d.addButton(kClearLog, "Clear Log", Rect{x + width - 59, 14, 52, 14}), {1, 0, 1, 0});
+    d.setAnchors(d.addListBox(kLogList, Rect{x + 7, 52, width - 14, 330}), {0, 0, 1, 1});
 }
 
 }  // namespace
+
+std::vector<std::string> iconPictures() {
+    std::vector<std::string> pictures;
+    for (int size : {16, 24, 32, 48, 64})
+        pictures.push_back(":/tracker/tracker_" + std::to_string(size) + ".png");
+    return pictures;
+}
 
 void addPontelControls(platform::Dialog& dialog) {
     addConnection(dialog);

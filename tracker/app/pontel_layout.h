@@ -1,6 +1,9 @@
 #pragma once
 // Control ids and layout of the tracker's main dialog.
 
+#include <string>
+#include <vector>
+
 namespace platform {
 class Dialog;
 }
@@ -91,15 +94,22 @@ constexpr int kRecordTracking = 1060;
 // Other.
 constexpr int kResetSettings = 1088;
 
-// Client size in dialog units.
+// Client size in dialog units: the layout, and the smallest the window gets.
 constexpr int kDialogWidth = 720;
 constexpr int kDialogHeight = 391;
+// The size it opens at: a wider message log, still within a 1366 x 768 screen.
+constexpr int kDefaultWidth = 770;
 
 }  // namespace pontel::ctl
 
 namespace pontel {
 
-// Creates every control of the main dialog, in tab order (top to bottom, left to right).
+// The program's icon: compiled-in pictures of several sizes.
+std::vector<std::string> iconPictures();
+
+// Creates every control of the main dialog in tab order (the groups from top
+// left to bottom right) and says how each follows the window's size: the
+// beacon list takes the extra height, the message log the extra width and height.
 void addPontelControls(platform::Dialog& dialog);
 
 }  // namespace pontel

@@ -3,6 +3,7 @@
 #include "platform/single_instance.h"
 #include "tracker/app/tests/test_app.h"
 
+#include <QApplication>
 #include <QLocalSocket>
 #include <QProcess>
 
@@ -33,6 +34,24 @@ TEST(TrackerSingleInstance, RestoreRequestShowsTheHiddenWindow) {
     platform::SingleInstance second(kName, lockFolder.path());
     EXPECT_FALSE(second.acquire());
     EXPECT_TRUE(waitFor([&f] { return f.dialog().isVisible() && !f.dialog().isMinimized(); }));
+}
+
+TEST(TrackerSingleInstance, RestoreRequestBringsBackTheWindowThatStartedMinimisedActive) {
+    DialogFixture f;
+    TempFolder lockFolder;
+    platform::SingleInstance first(kName, lockFolder.path());
+    ASSERT_TRUE(first.acquire());
+    first.onRestoreRequest([&f] { f.dialog().onRestoreRequest(); });
+    f.dialog().show();  // the program's start
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(!f.dialog().isVisible() || f.dialog().isMinimized());
+
+    platform::SingleInstance second(kName, lockFolder.path());
+    EXPECT_FALSE(second.acquire());
+    EXPECT_TRUE(waitFor([&f] {
+        return f.dialog().isVisible() && !f.dialog().isMinimized() &&
+               QApplication::activeWindow() == f.dialog().widget();
+    }));
 }
 
 TEST(TrackerSingleInstance, ASecondProgramEndsAtOnceWithStatusZero) {
