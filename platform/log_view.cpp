@@ -75,9 +75,8 @@ void LogView::removeLine(int index) {
     else if (current_ > index)
         --current_;
     // The lines in view stay where they are when an earlier one goes.
-    QScrollBar* bar = verticalScrollBar();
-    if (index < bar->value())
-        bar->setValue(bar->value() - 1);
+    if (index < verticalScrollBar()->value())
+        ++linesGoneAbove_;
     scheduleSync();
 }
 
@@ -85,6 +84,7 @@ void LogView::clear() {
     lines_.clear();
     widths_.clear();
     current_ = -1;
+    linesGoneAbove_ = 0;
     scrollToCurrent_ = false;
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -118,6 +118,10 @@ void LogView::sync() {
     syncPending_ = false;
     const int inView = linesInView();
     QScrollBar* vertical = verticalScrollBar();
+    if (linesGoneAbove_ > 0) {
+        vertical->setValue(vertical->value() - linesGoneAbove_);
+        linesGoneAbove_ = 0;
+    }
     vertical->setRange(0, std::max(0, count() - inView));
     vertical->setPageStep(inView);
     QScrollBar* horizontal = horizontalScrollBar();

@@ -60,6 +60,8 @@ private:
     std::map<int, int> widths_;
     int current_ = -1;
     int maxLines_ = 0;
+    // Lines removed above the first line in view since the last update of the scroll bars.
+    int linesGoneAbove_ = 0;
     bool syncPending_ = false;
     bool scrollToCurrent_ = false;
 };

@@ -461,7 +461,7 @@ struct StartDialog : platform::Dialog {
     StartDialog() {
         struct Watch : QObject {
             StartDialog* d;
-            explicit Watch(StartDialog* dialog) : d(dialog) {}
+            explicit Watch(StartDialog* dialog) : QObject(dialog->widget()), d(dialog) {}
             bool eventFilter(QObject*, QEvent* event) override {
                 if (event->type() == QEvent::Show && !event->spontaneous())
                     d->shownAs.push_back(d->widget()->windowState());

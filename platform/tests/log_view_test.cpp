@@ -70,8 +70,18 @@ TEST(LogList, AppendingAndSelectingScrollsOncePerPassNotPerLine) {
     EXPECT_LE(moves, 2);
     EXPECT_EQ(list.curSel(), 1999);
 
-    // Scrolled back by the user, the view stays while older lines go.
+    // Full: every line pushes the oldest out, and still the view moves once per pass.
     list.setMaxLines(2000);
+    moves = 0;
+    for (int i = 0; i < 500; ++i)
+        list.setCurSel(list.addLine("Incorrect packet format. Aborted " + std::to_string(2000 + i)));
+    EXPECT_EQ(moves, 0);
+    QCoreApplication::processEvents();
+    EXPECT_LE(moves, 2);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(list.curSel(), 1999);
+
+    // Scrolled back by the user, the view stays while older lines go.
     bar->setValue(100);
     const std::string shown = list.line(100);
     list.addLine("one more");
