@@ -104,9 +104,11 @@ TEST_F(EmulatorTest, ALargerWindowGoesToTheBeaconTableAndTheLogAndNothingIsCutOf
     const platform::PixelRect layout = dialog->toPixels({0, 0, sorvint::kMainWidth, sorvint::kMainHeight});
     EXPECT_EQ(window->minimumSize(), QSize(layout.width, layout.height));
     window->resize(window->minimumSize());
-    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (!child->isHidden())
-            EXPECT_TRUE(window->rect().contains(child->geometry())) << child->objectName().toStdString();
+    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isHidden())
+            continue;
+        EXPECT_TRUE(window->rect().contains(child->geometry())) << child->objectName().toStdString();
+    }
 
     auto at = [this](int id) { return dialog->control<platform::Control>(id).geometry(); };
     const auto table = at(ctl::kBeaconList), log = at(ctl::kLogList), form = at(ctl::kBeaconId),
