@@ -115,20 +115,6 @@ bool skipSections(ByteReader& in) {
 
 }  // namespace
 
-float readF32LE(const std::uint8_t* p) {
-    const std::uint32_t u = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
-
-std::int32_t readI32LE(const std::uint8_t* p) {
-    const std::uint32_t u = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-    return static_cast<std::int32_t>(u);
-}
-
 CameraFrameLayout scanCameraFrame(std::span<const std::uint8_t> datagram) {
     using Status = CameraFrameLayout::Status;
     CameraFrameLayout layout;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,8 +29,13 @@ inline constexpr float filedMarkerSize = 100.0f;
 
 CameraFrameLayout scanCameraFrame(std::span<const std::uint8_t> datagram);
 
-// Little-endian reads of a labeled marker record's fields.
-float readF32LE(const std::uint8_t* p);
-std::int32_t readI32LE(const std::uint8_t* p);
+// Little-endian reads of a labeled marker record's fields; inline, as they
+// run four times per marker.
+inline std::uint32_t readU32LE(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+inline float readF32LE(const std::uint8_t* p) { return std::bit_cast<float>(readU32LE(p)); }
+inline std::int32_t readI32LE(const std::uint8_t* p) { return static_cast<std::int32_t>(readU32LE(p)); }
 
 }  // namespace pontel

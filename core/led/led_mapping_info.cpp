@@ -38,6 +38,7 @@ void LEDMappingInfo::evaluateCode(int code, int bits, std::multiset<int>& runs) 
 }
 
 void LEDMappingInfo::loadPatternSet(int bits) {
+    ++generation_;
     bits_ = static_cast<std::uint8_t>(bits);
     idMap_.clear();
     codeMap_.clear();

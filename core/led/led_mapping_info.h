@@ -49,6 +49,8 @@ public:
     static void evaluateCode(int code, int bits, std::multiset<int>& runs);
 
     std::uint8_t bits() const { return bits_; }
+    // Changes with every build, so tables derived from the set know when to follow.
+    std::uint64_t generation() const { return generation_; }
     const std::map<int, InfoPtr>& codeMap() const { return codeMap_; }
     const std::map<int, InfoPtr>& shortCodeMap() const { return shortCodeMap_; }
     const std::map<int, InfoPtr>& idMap() const { return idMap_; }
@@ -58,6 +60,7 @@ private:
     std::map<int, InfoPtr> shortCodeMap_;
     std::map<int, InfoPtr> idMap_;
     std::uint8_t bits_ = 8;
+    std::uint64_t generation_ = 0;
 };
 
 // The tracker's lookups: the LED id of a camera marker's full code, or of a

@@ -39,6 +39,7 @@ boost::shared_ptr<BeaconDetail> BeaconTable::createBeacon(std::uint16_t id, cons
     detail->owner = owner_;
     if (hooks_.makeImu)
         detail->imu = hooks_.makeImu();
+    ++revision_;
     beacons_[id] = detail;
     detail->secondId = id;
     detail->ledIds = ledIds;
@@ -53,6 +54,7 @@ void BeaconTable::removeBeacon(std::uint16_t id) {
     auto it = beacons_.find(id);
     if (it == beacons_.end())
         return;
+    ++revision_;
     for (int ledId : it->second->ledIds)
         assignments_.erase(ledId);
     beacons_.erase(it);
@@ -86,6 +88,7 @@ void BeaconTable::updateBeacon(std::uint16_t id, std::uint8_t shortCode0, std::u
 }
 
 void BeaconTable::resetBeacons() {
+    ++revision_;
     beacons_.clear();
     assignments_.clear();
     announceChange();

@@ -59,6 +59,10 @@ public:
     // Read-only access: none of it can change a record.
     const Map& beacons() const { return beacons_; }
     const LedAssignmentTable& ledAssignments() const { return assignments_; }
+    // Changes whenever a record is created, replaced or removed, and so with
+    // every change of the LED assignment table: tables derived from them (the
+    // camera filing, the per-frame output's beacon records) follow it.
+    std::uint64_t revision() const { return revision_; }
     // Lookup without reference-count traffic.
     const BeaconDetail* findDetail(std::uint16_t id) const;
     boost::shared_ptr<const BeaconDetail> find(std::uint16_t id) const;
@@ -122,6 +126,7 @@ private:
     LedAssignmentTable assignments_;
     int holds_ = 0;
     bool changeHeld_ = false;
+    std::uint64_t revision_ = 0;
 };
 
 // Columns of the beacon list view: title and width.

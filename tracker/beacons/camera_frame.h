@@ -50,15 +50,12 @@ public:
 
     const OrgBeacon* find(std::uint16_t beaconId) const;
     OrgBeacon& findOrInsert(std::uint16_t beaconId);
+    // Adds a beacon after all others: its id is above theirs.
+    void append(std::uint16_t beaconId, const OrgBeacon& beacon) { entries_.push_back(Entry{beaconId, beacon}); }
 
 private:
     std::vector<Entry> entries_;
 };
-
-// Files one labeled marker (camera axes) under its beacon and LED index.
-// Codes outside the set (LED id -1) and LEDs of no known beacon are dropped.
-void addCameraMarker(const LEDMappingInfo& ledSet, const LedAssignmentTable& assignments, int markerId, float x,
-                     float y, float z, float size, FrameBeaconMap& map);
 
 // The camera listener's road from datagram to filed frame.
 class CameraFrameIntake {
@@ -82,12 +79,40 @@ public:
     std::uint64_t malformedFrames() const { return malformed_.total(); }
 
 private:
+    // Where the markers of one LED id go: a beacon (by slot) and its LED index.
+    struct LedTarget {
+        std::uint16_t slot = 0;
+        std::uint8_t ledIndex = 0;
+        bool filed = false;  // false: the LED belongs to no known beacon
+    };
+
+    // Rebuilds the filing table after the LED code set or the beacon table changed.
+    void refreshFilingTable();
+    // Files one labeled marker (camera axes) under its beacon and LED index.
+    // Codes outside the set and LEDs of no known beacon are dropped.
+    void addCameraMarker(std::int32_t markerId, float x, float y, float z, float size);
+    // The frame's beacons, ascending by id, into map_.
+    void collectFiledBeacons();
+
     const LEDMappingInfo& ledSet_;
     const BeaconTable& table_;
     Hooks hooks_;
     core_log::RateLimitedLog malformed_;
     FrameBeaconMap map_;
     std::uint32_t frameNumber_ = 0;
+
+    // The filing table: code -> LED id -> slot and LED index, flat, so a
+    // marker is filed in a few loads whatever the order of the markers. The
+    // slots number the beacons that own an LED in ascending id, so the frame's
+    // beacons come out in id order by walking a bit set.
+    bool filingBuilt_ = false;
+    std::uint64_t filingGeneration_ = 0;      // of the LED code set
+    std::uint64_t filingRevision_ = 0;        // of the beacon table
+    std::vector<std::uint16_t> ledIdOfCode_;  // 0: not in the set
+    std::vector<LedTarget> targetOfLed_;
+    std::vector<std::uint16_t> slotBeacon_;  // slot -> beacon id
+    std::vector<OrgBeacon> slotLeds_;        // this frame's markers by slot
+    std::vector<std::uint64_t> slotsSeen_;   // one bit per slot
 };
 
 }  // namespace pontel

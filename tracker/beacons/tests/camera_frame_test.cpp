@@ -118,6 +118,66 @@ TEST_F(CameraFrame, FrameBeaconMapStaysAscendingWhateverTheMarkerOrder) {
     EXPECT_EQ(map.find(8), nullptr);
 }
 
+// The filing table is built from the beacon table and the LED code set: a
+// change to either between two frames files the next frame by the new tables.
+TEST_F(CameraFrame, FilingFollowsChangesOfTheBeaconTableAndTheCodeSet) {
+    auto frameOf = [&](std::initializer_list<int> ledIds) {
+        CameraFrameBuilder builder;
+        for (const int ledId : ledIds)
+            builder.addLabeledMarker({road.code(ledId), float(ledId), 0, 0, 1});
+        return builder.build();
+    };
+    road.feed(frameOf({1, 10, 30}));
+    road.table.removeBeacon(2);
+    road.table.createBeacon(5, {30, 31, 32}, 0);
+    road.feed(frameOf({1, 10, 30}));
+    road.table.createBeacon(7, {20, 21, 22}, 0);  // over its old record: LEDs 1, 2, 3 stay assigned to it
+    road.feed(frameOf({1, 21, 30}));
+    road.table.resetBeacons();
+    road.feed(frameOf({1, 21, 30}));
+    road.table.createBeacon(7, {1, 2, 3}, 0);
+    const int code14 = [] {
+        LEDMappingInfo wide;
+        wide.loadPatternSet(14);
+        return wide.findById(1)->code;
+    }();
+    const int code12 = road.code(1);
+    road.ledSet.loadPatternSet(14);
+    road.feed(
+        CameraFrameBuilder().addLabeledMarker({code12, 1, 0, 0, 1}).addLabeledMarker({code14, 2, 0, 0, 1}).build());
+
+    ASSERT_EQ(road.processed.size(), 4u);  // the frame after "Reset" files nothing
+    EXPECT_EQ(road.processed[0], (Snapshot{{2, {{0, Filed{10, 10, 0, 0, 100}}}}, {7, {{0, Filed{1, 1, 0, 0, 100}}}}}));
+    EXPECT_EQ(road.processed[1], (Snapshot{{5, {{0, Filed{30, 30, 0, 0, 100}}}}, {7, {{0, Filed{1, 1, 0, 0, 100}}}}}));
+    EXPECT_EQ(road.processed[2], (Snapshot{{5, {{0, Filed{30, 30, 0, 0, 100}}}},
+                                           {7, {{0, Filed{1, 1, 0, 0, 100}}, {1, Filed{21, 21, 0, 0, 100}}}}}));
+    EXPECT_EQ(road.processed[3], (Snapshot{{7, {{0, Filed{1, 2, 0, 0, 100}}}}}));
+}
+
+// Filing takes the same few steps for every marker whatever the order they
+// come in; the map comes out the same for every order.
+TEST_F(CameraFrame, EveryMarkerOrderFilesTheSameMap) {
+    for (std::uint16_t id = 20; id < 60; ++id)
+        road.table.createBeacon(id, {3 * id + 1, 3 * id + 2, 3 * id + 3}, 0);
+    std::vector<Marker> markers;
+    for (int ledId = 61; ledId <= 181; ledId += 2)  // every other LED of beacons 20..59
+        markers.push_back({road.code(ledId), float(ledId), 1, 2, 1});
+    std::mt19937 rng(7);
+    std::vector<Snapshot> filed;
+    for (int round = 0; round < 20; ++round) {
+        CameraFrameBuilder builder;
+        for (const Marker& m : markers)
+            builder.addLabeledMarker(m);
+        road.feed(builder.build());
+        for (std::size_t i = markers.size(); i > 1; --i)
+            std::swap(markers[i - 1], markers[rng() % i]);
+    }
+    ASSERT_EQ(road.processed.size(), 20u);
+    EXPECT_EQ(road.processed[0].size(), 40u);
+    for (const Snapshot& s : road.processed)
+        EXPECT_EQ(s, road.processed[0]);
+}
+
 class EveryWidth : public ::testing::TestWithParam<int> {};
 
 TEST_P(EveryWidth, FilesKnownCodesAndDropsTheRest) {
