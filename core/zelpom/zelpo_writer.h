@@ -4,6 +4,7 @@
 #include <Eigen/Geometry>
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -52,7 +53,9 @@ public:
     explicit ZelpoWriter(ZelpoFormat format) : format_(format) {}
 
     // A 16-bit value whose little-endian bytes are its bytes in the integer order.
-    std::uint16_t toIntegerOrder(std::uint16_t value) const;
+    std::uint16_t toIntegerOrder(std::uint16_t value) const {
+        return format_.integerNetworkOrder ? static_cast<std::uint16_t>(value << 8 | value >> 8) : value;
+    }
     // The eight bytes of a double in the float order.
     std::array<std::uint8_t, 8> toFloatOrder(double value) const;
 
@@ -74,15 +77,104 @@ public:
     bool writePacket(std::vector<std::uint8_t>& out, std::uint32_t packetId, std::int32_t context,
                      std::uint8_t moduleCount, std::span<const std::uint8_t> payload) const;
 
+    // In-place forms, for a writer that lays a whole packet out in one buffer
+    // with room made beforehand: each writes at `at` and returns the byte
+    // after what it wrote. Inline, as they run several times per trackable.
+    std::uint8_t* putCentroid(std::uint8_t* at, std::uint16_t latency, const Eigen::Vector3d& p) const {
+        putPosition(putSubModuleHead(at, zelpoCentroid, zelpoCentroidSize, latency), p);
+        return at + zelpoCentroidSize;
+    }
+    std::uint8_t* putQuaternion(std::uint8_t* at, std::uint16_t latency, const Eigen::Quaterniond& q) const {
+        std::uint8_t* field = putSubModuleHead(at, zelpoQuaternion, zelpoQuaternionSize, latency);
+        putDouble(field, q.x());
+        putDouble(field + 8, q.y());
+        putDouble(field + 16, q.z());
+        putDouble(field + 24, q.w());
+        return at + zelpoQuaternionSize;
+    }
+    std::uint8_t* putEuler(std::uint8_t* at, std::uint16_t latency, const Eigen::Vector3d& angles) const {
+        std::uint8_t* field = putSubModuleHead(at, zelpoEuler, zelpoEulerSize, latency);
+        putU16(field, zelpoEulerOrder);
+        putDouble(field + 2, angles.x());
+        putDouble(field + 10, angles.y());
+        putDouble(field + 18, angles.z());
+        return at + zelpoEulerSize;
+    }
+    std::uint8_t* putLed(std::uint8_t* at, std::uint16_t latency, const Eigen::Vector3d& p,
+                         std::uint8_t ledIndex) const {
+        putPosition(putSubModuleHead(at, zelpoLed, zelpoLedSize, latency), p);
+        at[zelpoLedSize - 1] = ledIndex;
+        return at + zelpoLedSize;
+    }
+    // Bytes of a trackable module before its sub-modules.
+    static constexpr std::size_t trackableHeadSize(std::uint8_t type, std::size_t nameLength) {
+        return 3 + 1 + nameLength + (type == zelpoTimedTrackable ? 4 : 0) + 1;
+    }
+    // A trackable module's head; `moduleSize` counts the whole module. The
+    // name must fit its one-byte length.
+    std::uint8_t* putTrackableHead(std::uint8_t* at, std::uint8_t type, std::uint16_t moduleSize, std::string_view name,
+                                   std::uint32_t timeStamp, std::uint8_t subModuleCount) const {
+        *at++ = type;
+        putU16(at, moduleSize);
+        at += 2;
+        *at++ = static_cast<std::uint8_t>(name.size());
+        for (const char c : name)  // a few characters: no library call
+            *at++ = static_cast<std::uint8_t>(c);
+        if (type == zelpoTimedTrackable) {
+            putU32(at, timeStamp);
+            at += 4;
+        }
+        *at++ = subModuleCount;
+        return at;
+    }
+    // The 18-byte header of a packet of `packetSize` bytes.
+    void putHeader(std::uint8_t* at, std::uint32_t packetId, std::int32_t context, std::uint8_t moduleCount,
+                   std::uint16_t packetSize) const;
+
 private:
-    void storeU16(std::uint8_t* at, std::uint16_t v) const;
-    void storeU32(std::uint8_t* at, std::uint32_t v) const;
-    void storeDouble(std::uint8_t* at, double v) const;
-    void storePosition(std::uint8_t* at, const Eigen::Vector3d& p) const;
-    // Room for a whole sub-module at the end of `out`, its type, size and
-    // latency filled in; returns the sub-module's first byte.
-    std::uint8_t* appendSubModuleHead(std::vector<std::uint8_t>& out, std::uint8_t type, std::size_t size,
-                                      std::uint16_t latency) const;
+    // Fields are stored byte by byte, so the output does not depend on the
+    // host's order; the compiler merges these into single stores.
+    void putU16(std::uint8_t* at, std::uint16_t v) const {
+        const std::uint16_t wire = toIntegerOrder(v);
+        at[0] = static_cast<std::uint8_t>(wire);
+        at[1] = static_cast<std::uint8_t>(wire >> 8);
+    }
+    void putU32(std::uint8_t* at, std::uint32_t v) const {
+        if (format_.integerNetworkOrder) {
+            for (int i = 0; i < 4; ++i)
+                at[i] = static_cast<std::uint8_t>(v >> (8 * (3 - i)));
+        } else {
+            for (int i = 0; i < 4; ++i)
+                at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+        }
+    }
+    void putDouble(std::uint8_t* at, double v) const {
+        const auto bits = std::bit_cast<std::uint64_t>(v);
+        if (format_.floatNetworkOrder) {
+            for (int i = 0; i < 8; ++i)
+                at[i] = static_cast<std::uint8_t>(bits >> (8 * (7 - i)));
+        } else {
+            for (int i = 0; i < 8; ++i)
+                at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+        }
+    }
+    void putPosition(std::uint8_t* at, const Eigen::Vector3d& p) const {
+        putDouble(at, p.x());
+        if (format_.screenPosition) {
+            putDouble(at + 8, p.z());
+            putDouble(at + 16, -p.y());
+        } else {
+            putDouble(at + 8, p.y());
+            putDouble(at + 16, p.z());
+        }
+    }
+    // Type, size and latency of a sub-module; returns its first field after them.
+    std::uint8_t* putSubModuleHead(std::uint8_t* at, std::uint8_t type, std::size_t size, std::uint16_t latency) const {
+        at[0] = type;
+        putU16(at + 1, static_cast<std::uint16_t>(size));
+        putU16(at + 3, latency);
+        return at + 5;
+    }
 
     ZelpoFormat format_;
 };
