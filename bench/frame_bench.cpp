@@ -206,7 +206,8 @@ void BM_EncodePontelData(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodePontelData)->Arg(10)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
 
-// The same message through the direct writer the road uses.
+// The same message through the direct writer (the road streams its beacon
+// records into it).
 void BM_WritePontelData(benchmark::State& state) {
     Stage stage(int(state.range(0)), 0);
     stage.road.processor().processFrame(stage.frame, 1);

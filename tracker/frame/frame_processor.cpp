@@ -1,15 +1,14 @@
 #include "tracker/frame/frame_processor.h"
 
-#include "core/protocol/messages/codec.h"
-#include "tracker/positioning/beacon_positioning.h"
 #include "tracker/positioning/euler_angles.h"
+
+#include <boost/make_shared.hpp>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <initializer_list>
 #include <optional>
 
 namespace pontel {
@@ -31,38 +30,27 @@ std::uint16_t latencyOf(float size) {
     return static_cast<std::uint16_t>(size);
 }
 
-// Makes `positions` hold exactly the LEDs marked present, reusing its nodes.
-void setLedPositions(std::map<std::uint32_t, Vector3d>& positions, const std::array<bool, 3>& present,
-                     const std::array<Vector3d, 3>& values) {
-    for (std::uint32_t index = 0; index < 3; ++index) {
-        if (!present[index]) {
-            positions.erase(index);
-            continue;
-        }
-        auto it = positions.find(index);
-        if (it != positions.end())
-            it->second = values[index];
-        else
-            positions.emplace(index, values[index]);
-    }
-}
-
 // "1|" + unique name + "/Device0/": every motion source path up to the id.
 std::string motionSourcePrefix(const std::string& uniqueName) {
     return std::to_string(trackerClientType) + "|" + uniqueName + "/Device0/";
 }
 
-// Decimal id, the name of a trackable module.
-struct IdText {
-    char text[8];
-    std::size_t length;
-    explicit IdText(std::uint16_t id) {
-        length = static_cast<std::size_t>(std::to_chars(text, text + sizeof text, id).ptr - text);
-    }
-    std::string_view view() const { return {text, length}; }
-};
+// Paths of one tracker differ only in their decimal ids, which order as texts:
+// digit by digit, a text before the longer ones it starts. Digit d counts as
+// d + 1 and a missing digit as 0, in base 11 over the five digits a 16-bit id
+// can have, so the numbers order as the texts do.
+std::uint32_t pathOrderOf(std::string_view digits) {
+    std::uint32_t order = 0;
+    for (std::size_t i = 0; i < 5; ++i)
+        order = order * 11 + (i < digits.size() ? static_cast<std::uint32_t>(digits[i] - '0') + 1 : 0);
+    return order;
+}
 
 }  // namespace
+
+FrameProcessor::IdText::IdText(std::uint16_t id) {
+    length = static_cast<std::uint8_t>(std::to_chars(text, text + sizeof text, id).ptr - text);
+}
 
 FrameProcessor::FrameProcessor(BeaconTable& beacons, VirtualBeaconTable* virtualBeacons, const LocalSettings& settings,
                                MotionSender& internalOutput, MotionSender& zelpomOutput, Hooks hooks)
@@ -75,73 +63,83 @@ FrameProcessor::FrameProcessor(BeaconTable& beacons, VirtualBeaconTable* virtual
       tooManyModules_("ZelpoM packet not sent: more than 254 trackable modules", hooks_.print, hooks_.logScheduler),
       internalTooLarge_("Internal motion message not sent: larger than one datagram", hooks_.print,
                         hooks_.logScheduler),
-      data_(new vexmark::PontelData) {
-    message_.data.assign(1, data_);
-}
+      recordIndex_(std::size_t{0xFFFF} + 1, noRecord) {}
 
 std::string FrameProcessor::motionSourcePath(std::uint16_t id) const {
     return motionSourcePrefix(settings_.uniqueName) + std::to_string(id);
 }
 
-const std::string& FrameProcessor::pathOf(std::uint16_t id) {
-    path_.resize(pathPrefixLength_);
-    const IdText text(id);
-    path_.append(text.view());
-    return path_;
+FrameProcessor::RecordSources FrameProcessor::currentSources() const {
+    RecordSources sources;
+    sources.controller = controller_;
+    if (controller_) {
+        sources.config = controller_->cameraConfig();
+        sources.configRevision = controller_->configRevision();
+        sources.trackingModeOne = controller_->trackingModeOne();
+        sources.chapter = controller_->chapter();
+    }
+    sources.tableRevision = beacons_.revision();
+    return sources;
 }
 
-vexmark::PontelBeaconData& FrameProcessor::beaconData(const std::string& path) {
-    BeaconDataMap& map = data_->beacons;
-    if (spareBeaconData_.empty()) {
-        auto [it, inserted] = map.try_emplace(path);
-        if (inserted)
-            it->second.reset(new vexmark::PontelBeaconData);
-        return *it->second;
+void FrameProcessor::dropRecords() {
+    for (const BeaconRecord& record : records_)
+        recordIndex_[record.id] = noRecord;
+    records_.clear();
+    pathOrder_.clear();
+    pathOrderSorted_ = true;
+}
+
+std::uint32_t FrameProcessor::recordOf(std::uint16_t id) {
+    std::uint32_t& index = recordIndex_[id];
+    if (index != noRecord)
+        return index;
+    index = static_cast<std::uint32_t>(records_.size());
+    BeaconRecord& record = records_.emplace_back();
+    record.id = id;
+    record.detail = beacons_.findDetail(id);
+    record.ledModel = beacons_.mutableLedModel(id);
+    record.properties = resolveBeaconProperties(controller_, pathPrefix_ + std::to_string(id));
+    record.name = IdText(id);
+    record.pathOrder = pathOrderOf(record.name.view());
+    if (!pathOrder_.empty() && records_[pathOrder_.back()].pathOrder > record.pathOrder)
+        pathOrderSorted_ = false;
+    pathOrder_.push_back(index);
+    return index;
+}
+
+FrameProcessor::BeaconRecord& FrameProcessor::frameRecord(std::uint16_t id) {
+    BeaconRecord& record = records_[recordOf(id)];
+    if (record.frame != frame_) {
+        record.frame = frame_;
+        record.leds = BeaconLeds{};
+        record.position.reset();
+        record.orientation.reset();
+        ++frameBeacons_;
     }
-    // One search for find-or-insert: the spare entry goes in under the path
-    // unless the path is there already.
-    BeaconDataMap::node_type& spare = spareBeaconData_.back();
-    spare.key() = path;
-    auto result = map.insert(std::move(spare));
-    if (!result.inserted) {
-        spare = std::move(result.node);
-        return *result.position->second;
-    }
-    spareBeaconData_.pop_back();
-    vexmark::PontelBeaconData& data = *result.position->second;
-    // A fresh entry: nothing of the frame it last served stays. The LED map is
-    // left to the caller, which sets it whole and so keeps its nodes.
-    data.buttons.clear();
-    data.battery.reset();
-    data.position.reset();
-    data.orientation.reset();
-    return data;
+    return record;
 }
 
 void FrameProcessor::startFrame(std::uint32_t frameNumber) {
+    ++frame_;
+    frameBeacons_ = 0;
     frameNumber_ = frameNumber;
     timedModules_ = settings_.forAdapter != 0;
     writeDataLog_ = settings_.writeToFile && hooks_.printData;
 
-    // The unique name is read once per frame; the path prefix follows it.
-    if (pathPrefixLength_ == 0 || pathPrefixName_ != settings_.uniqueName) {
-        pathPrefixName_ = settings_.uniqueName;
-        path_ = motionSourcePrefix(pathPrefixName_);
-        pathPrefixLength_ = path_.size();
+    // The records follow the beacon table, the controller and the unique name.
+    const RecordSources sources = currentSources();
+    if (!recordsResolved_ || !(sources == recordSources_) || uniqueName_ != settings_.uniqueName) {
+        dropRecords();
+        recordsResolved_ = true;
+        recordSources_ = sources;
+        uniqueName_ = settings_.uniqueName;
+        pathPrefix_ = motionSourcePrefix(uniqueName_);
     }
     captureVirtual_ = virtualBeacons_ && !virtualBeacons_->ledToVirtualBeacon().empty();
 
-    vexmark::PontelData& data = *data_;
-    data.clientName = settings_.uniqueName;
-    data.secondText.clear();
-    data.firstValue = 0.0;
-    data.secondValue = 0.0;
-    data.frameNumber = frameNumber;
-    // The entries of the last frame are kept for reuse, their maps included.
-    while (!data.beacons.empty())
-        spareBeaconData_.push_back(data.beacons.extract(data.beacons.begin()));
-
-    payload_.clear();
+    packet_.clear();
+    packet_.setEnd(packet_.room(zelpoHeaderSize) + zelpoHeaderSize);  // the header is written last
     moduleCount_ = 0;
     virtualCaptures_.clear();
 }
@@ -159,15 +157,13 @@ void FrameProcessor::processFrame(const FrameBeaconMap& frame, std::uint32_t fra
 }
 
 void FrameProcessor::processRealBeacon(std::uint16_t id, const OrgBeacon& beacon, const ZelpoWriter& writer) {
-    const BeaconDetail* detail = beacons_.findDetail(id);
-    const std::string& path = pathOf(id);
-    vexmark::PontelBeaconData& data = beaconData(path);
-    const FrameBeaconProperties properties = resolveBeaconProperties(controller_, path);
+    BeaconRecord& record = frameRecord(id);
+    const FrameBeaconProperties& properties = record.properties;
 
-    BeaconLeds leds;
+    BeaconLeds& leds = record.leds;
+    std::array<std::uint16_t, 3> latencies{};
     float largestSize = 0.0f;
-    std::uint8_t subModules = 0;
-    ledModules_.clear();
+    int ledCount = 0;
     for (int index = 0; index < 3; ++index) {
         const std::optional<OrgLED>& led = beacon.leds[static_cast<std::size_t>(index)];
         if (!led)
@@ -183,39 +179,52 @@ void FrameProcessor::processRealBeacon(std::uint16_t id, const OrgBeacon& beacon
             largestSize = led->size;
         logDetail("position", led->ledId, p.x(), p.y(), p.z());
         leds.set(index, p);
-        writer.appendLed(ledModules_, latencyOf(led->size), p - properties.offset, static_cast<std::uint8_t>(index));
-        ++subModules;
+        latencies[static_cast<std::size_t>(index)] = latencyOf(led->size);
+        ++ledCount;
     }
-    setLedPositions(data.ledPositions, leds.present, leds.position);
 
-    if (!detail)
+    if (!record.detail)
         return;
     // The positioning learns the beacon's LED model as it goes.
-    const std::optional<Vector3d> position =
-        beaconPosition(properties.positionMode, leds, *beacons_.mutableLedModel(id));
+    const std::optional<Vector3d> position = beaconPosition(properties.positionMode, leds, *record.ledModel);
     if (!position)
         return;
-    data.position = *position;
+    record.position = *position;
     logDetail("centroid", id, position->x(), position->y(), position->z());
 
-    const bool hasOrientation = properties.sendOrientation && detail->orientation.has_value();
-    headModules_.clear();
-    writer.appendCentroid(headModules_, latencyOf(largestSize), *position - properties.offset);
-    ++subModules;
+    const bool hasOrientation = properties.sendOrientation && record.detail->orientation.has_value();
+    bool hasEuler = false;
+    Vector3d angles;
     if (hasOrientation) {
-        const Quaterniond& q = *detail->orientation;
-        data.orientation = q;
-        writer.appendQuaternion(headModules_, 1, q);
-        ++subModules;
+        record.orientation = *record.detail->orientation;
         if (!properties.suppressEuler) {
-            const Vector3d angles = outputEulerAngles(q.toRotationMatrix());
-            if (!std::isnan(angles.x())) {
-                writer.appendEuler(headModules_, 1, angles);
-                ++subModules;
-            }
+            angles = outputEulerAngles(record.orientation->toRotationMatrix());
+            hasEuler = !std::isnan(angles.x());
         }
     }
-    appendModule(writer, id, subModules, headModules_, ledModules_);
+
+    // The trackable module, laid out in the packet: centroid, quaternion and
+    // Euler angles when there are, then the LEDs.
+    const std::uint8_t type = timedModules_ ? zelpoTimedTrackable : zelpoTrackable;
+    const std::size_t size = ZelpoWriter::trackableHeadSize(type, record.name.length) + zelpoCentroidSize +
+                             (hasOrientation ? zelpoQuaternionSize : 0) + (hasEuler ? zelpoEulerSize : 0) +
+                             zelpoLedSize * static_cast<std::size_t>(ledCount);
+    const auto subModules = static_cast<std::uint8_t>(1 + int(hasOrientation) + int(hasEuler) + ledCount);
+    std::uint8_t* at = packet_.room(size);
+    at = writer.putTrackableHead(at, type, static_cast<std::uint16_t>(size), record.name.view(), frameNumber_,
+                                 subModules);
+    at = writer.putCentroid(at, latencyOf(largestSize), *position - properties.offset);
+    if (hasOrientation) {
+        at = writer.putQuaternion(at, 1, *record.orientation);
+        if (hasEuler)
+            at = writer.putEuler(at, 1, angles);
+    }
+    for (std::size_t index = 0; index < 3; ++index)
+        if (leds.present[index])
+            at = writer.putLed(at, latencies[index], leds.position[index] - properties.offset,
+                               static_cast<std::uint8_t>(index));
+    packet_.setEnd(at);
+    ++moduleCount_;
 }
 
 void FrameProcessor::processVirtualBeacons(const ZelpoWriter& writer) {
@@ -243,9 +252,10 @@ void FrameProcessor::processVirtualBeacons(const ZelpoWriter& writer) {
         const std::optional<VirtualPose> pose = virtualBeacons_->fitVirtualBeacon(id, visibleLeds_);
         if (!pose)
             continue;
-        const std::string& path = pathOf(id);
-        vexmark::PontelBeaconData& data = beaconData(path);
-        const FrameBeaconProperties properties = resolveBeaconProperties(controller_, path);
+        // A virtual id that is also a real beacon's shares its record, as they
+        // share the path: the virtual beacon's results replace the real one's.
+        BeaconRecord& record = frameRecord(id);
+        const FrameBeaconProperties& properties = record.properties;
 
         Vector3f sum = Vector3f::Zero();
         for (const LedPoint& led : visibleLeds_) {
@@ -257,42 +267,58 @@ void FrameProcessor::processVirtualBeacons(const ZelpoWriter& writer) {
 
         const Quaternionf q = pose->orientation * properties.rotation.cast<float>();
         const Vector3f position = pose->position + q * properties.offset.cast<float>();
-        data.position = Vector3d(position.cast<double>());
-        data.orientation = Quaterniond(q.cast<double>());
+        record.position = Vector3d(position.cast<double>());
+        record.orientation = Quaterniond(q.cast<double>());
 
-        headModules_.clear();
-        writer.appendCentroid(headModules_, 0, centroid.cast<double>());
-        writer.appendQuaternion(headModules_, 1, q.cast<double>());
-        appendModule(writer, id, 2, headModules_, {});
+        const std::uint8_t type = timedModules_ ? zelpoTimedTrackable : zelpoTrackable;
+        const std::size_t size =
+            ZelpoWriter::trackableHeadSize(type, record.name.length) + zelpoCentroidSize + zelpoQuaternionSize;
+        std::uint8_t* at = packet_.room(size);
+        at = writer.putTrackableHead(at, type, static_cast<std::uint16_t>(size), record.name.view(), frameNumber_, 2);
+        at = writer.putCentroid(at, 0, centroid.cast<double>());
+        at = writer.putQuaternion(at, 1, q.cast<double>());
+        packet_.setEnd(at);
+        ++moduleCount_;
 
         const Vector3d c = centroid.cast<double>();
-        setLedPositions(data.ledPositions, {true, true, true}, {c, c, c});
+        for (int index = 0; index < 3; ++index)
+            record.leds.set(index, c);
     }
-}
-
-void FrameProcessor::appendModule(const ZelpoWriter& writer, std::uint16_t id, std::uint8_t subModuleCount,
-                                  std::span<const std::uint8_t> first, std::span<const std::uint8_t> second) {
-    const IdText name(id);
-    if (writer.appendTrackable(payload_, timedModules_ ? zelpoTimedTrackable : zelpoTrackable, name.view(),
-                               frameNumber_, subModuleCount, {first, second}))
-        ++moduleCount_;
 }
 
 void FrameProcessor::sendInternal(const FrameBeaconMap& frame) {
-    if (frame.empty() || data_->beacons.empty() || !internalOutput_.ready())
+    if (frame.empty() || frameBeacons_ == 0 || !internalOutput_.ready())
         return;
-    if (!internalWriter_.write(message_, encoded_)) {
-        const std::vector<char> bytes = vexmark::protocol::encodeMessage(message_);
-        encoded_.assign(bytes.begin(), bytes.end());
+    if (!pathOrderSorted_) {  // records were added out of path order
+        std::sort(pathOrder_.begin(), pathOrder_.end(),
+                  [this](std::uint32_t a, std::uint32_t b) { return records_[a].pathOrder < records_[b].pathOrder; });
+        pathOrderSorted_ = true;
     }
+    internalWriter_.begin(vexmark::protocol::PROTOCOL_VERSION, uniqueName_, frameBeacons_);
+    for (const std::uint32_t index : pathOrder_) {
+        const BeaconRecord& record = records_[index];
+        if (record.frame != frame_)
+            continue;
+        PontelDataWriter::Beacon beacon;
+        if (record.position)
+            beacon.position = &*record.position;
+        if (record.orientation)
+            beacon.orientation = &*record.orientation;
+        for (std::size_t i = 0; i < 3; ++i)
+            if (record.leds.present[i])
+                beacon.leds[i] = &record.leds.position[i];
+        internalWriter_.beacon(pathPrefix_, record.name.view(), beacon);
+    }
+    internalWriter_.end(frameNumber_);
+    const std::span<const std::uint8_t> encoded = internalWriter_.bytes();
     // Handing the socket a datagram it cannot send would close the endpoint.
-    if (encoded_.size() > maxDatagramBytes) {
+    if (encoded.size() > maxDatagramBytes) {
         internalTooLarge_.count();
         return;
     }
     const int tag = nextSendSequence(internalOutput_.sequence());
     internalOutput_.setSequence(tag);
-    internalOutput_.send(encoded_, tag);
+    internalOutput_.send(encoded, tag);
 }
 
 void FrameProcessor::sendZelpo(const ZelpoWriter& writer) {
@@ -305,19 +331,42 @@ void FrameProcessor::sendZelpo(const ZelpoWriter& writer) {
         tooManyModules_.count();
         return;
     }
+    if (packet_.size() > 0xFFFF)
+        return;
     const int sequence = zelpomOutput_.sequence();
     const std::int32_t context = controller_ ? controller_->chapter() : -1;
-    if (!writer.writePacket(packet_, static_cast<std::uint32_t>(sequence), context,
-                            static_cast<std::uint8_t>(moduleCount_), payload_))
-        return;
+    writer.putHeader(packet_.data(), static_cast<std::uint32_t>(sequence), context,
+                     static_cast<std::uint8_t>(moduleCount_), static_cast<std::uint16_t>(packet_.size()));
     const int tag = nextSendSequence(sequence);
     zelpomOutput_.setSequence(tag);
-    zelpomOutput_.send(packet_, tag);
+    zelpomOutput_.send(packet_.bytes(), tag);
 }
 
-void FrameProcessor::logDetail(const char* what, int id, double x, double y, double z) {
-    if (!writeDataLog_)
-        return;
+vexmark::protocol::PontelDataMessage FrameProcessor::lastMessage() const {
+    auto data = boost::make_shared<vexmark::PontelData>();
+    if (frame_ != 0) {
+        data->clientName = uniqueName_;
+        data->frameNumber = frameNumber_;
+        for (const BeaconRecord& record : records_) {
+            if (record.frame != frame_)
+                continue;
+            auto beacon = boost::shared_ptr<vexmark::PontelBeaconData>(new vexmark::PontelBeaconData);
+            if (record.position)
+                beacon->position = *record.position;
+            if (record.orientation)
+                beacon->orientation = *record.orientation;
+            for (std::uint32_t i = 0; i < 3; ++i)
+                if (record.leds.present[i])
+                    beacon->ledPositions[i] = record.leds.position[i];
+            data->beacons[pathPrefix_ + std::string(record.name.view())] = beacon;
+        }
+    }
+    vexmark::protocol::PontelDataMessage message;
+    message.data.assign(1, data);
+    return message;
+}
+
+void FrameProcessor::writeDetail(const char* what, int id, double x, double y, double z) {
     // Wide enough for three of the longest doubles "%3.2lf" can print.
     char line[1100];
     const int n = std::snprintf(line, sizeof line, "\t %s %d : pos = [%3.2lf,%3.2lf,%3.2lf]\n", what, id, x, y, z);

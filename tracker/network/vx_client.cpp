@@ -271,5 +271,6 @@ void PontelVXClient::sendSettings(int, const std::string&) {
 void PontelVXClient::onConfig(const boost::shared_ptr<protocol::ConfigMessage>& message) {
     AsyncDlgVXClient::onConfig(message);
     cameraConfig_ = boost::dynamic_pointer_cast<NaturalPointConfig>(message->config);
+    ++cameraConfigRevision_;
     log("Configuration accepted");
 }

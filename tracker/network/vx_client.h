@@ -170,10 +170,13 @@ public:
 
     // Empty when none was received, or the last one was of another class.
     const boost::shared_ptr<NaturalPointConfig>& cameraConfig() const { return cameraConfig_; }
+    // Counts the configurations received.
+    std::uint64_t cameraConfigRevision() const { return cameraConfigRevision_; }
 
 private:
     PontelDialogInterface* pontelDialog_;
     boost::shared_ptr<NaturalPointConfig> cameraConfig_;
+    std::uint64_t cameraConfigRevision_ = 0;
 };
 
 namespace pontel {
@@ -183,6 +186,7 @@ class ClientControllerView : public ControllerView {
 public:
     explicit ClientControllerView(const PontelVXClient& client) : client_(client) {}
     const NaturalPointConfig* cameraConfig() const override { return client_.cameraConfig().get(); }
+    std::uint64_t configRevision() const override { return client_.cameraConfigRevision(); }
     bool trackingModeOne() const override { return client_.trackingModeOne; }
     int chapter() const override { return client_.chapter; }
 

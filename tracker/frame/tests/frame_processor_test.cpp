@@ -596,6 +596,100 @@ TEST(FrameProcessorReuse, ModelPositionKeepsLearningInTheBeaconRecord) {
     EXPECT_NEAR(position->z(), 0, 1e-12);
 }
 
+// What the output resolves once per beacon (its table record, the
+// controller's properties of its path) is resolved again whenever its sources
+// change between frames.
+
+struct Change {
+    const char* name;
+    std::function<void(Fixture&)> change;
+    const char* zelpo;
+    const char* internal;
+};
+
+TEST(FrameProcessorReuse, ResolvedPropertiesFollowEveryChangeOfTheirSources) {
+    Fixture f;
+    adapterDefaults(f.settings);
+    f.addBeacon(12);
+    const std::string path = "1|Pontel/Device0/12";
+    f.config().beaconProperties[path] = properties(Vector3d(10, 0, 0), true, 0);
+    f.config().chapterBeaconProperties[2][path] = properties(Vector3d::Zero(), true, 4);  // LED 0 alone
+    f.useController();
+    const Change changes[] = {
+        {"first frame", [](Fixture&) {}, "51 12 t5 [02@100(1,1,2) 06@100#0 06@100#1 06@100#2];",
+         "12 pos(11,1,2) 0(11,0,2) 1(12,0,2) 2(10,3,2);"},
+        {"configuration replaced",
+         [&](Fixture& g) {
+             auto config = boost::make_shared<NaturalPointConfig>(*g.controller.config);
+             config->beaconProperties[path] = properties(Vector3d(20, 0, 0), true, 0);
+             g.controller.config = config;
+         },
+         "51 12 t5 [02@100(1,1,2) 06@100#0 06@100#1 06@100#2];", "12 pos(21,1,2) 0(21,0,2) 1(22,0,2) 2(20,3,2);"},
+        {"configuration changed in place",
+         [&](Fixture& g) { g.config().beaconProperties[path]->offset = Vector3d(30, 0, 0); },
+         "51 12 t5 [02@100(1,1,2) 06@100#0 06@100#1 06@100#2];", "12 pos(31,1,2) 0(31,0,2) 1(32,0,2) 2(30,3,2);"},
+        {"chapter", [](Fixture& g) { g.controller.currentChapter = 2; },
+         "51 12 t5 [02@100(1,0,2) 06@100#0 06@100#1 06@100#2];", "12 pos(31,0,2) 0(31,0,2) 1(32,0,2) 2(30,3,2);"},
+        {"tracking mode 1", [](Fixture& g) { g.controller.trackingMode = true; },
+         "51 12 t5 [02@100(1,1,2) 06@100#0 06@100#1 06@100#2];", "12 pos(1,1,2) 0(1,0,2) 1(2,0,2) 2(0,3,2);"},
+        {"tracking mode off again", [](Fixture& g) { g.controller.trackingMode = false; },
+         "51 12 t5 [02@100(1,0,2) 06@100#0 06@100#1 06@100#2];", "12 pos(31,0,2) 0(31,0,2) 1(32,0,2) 2(30,3,2);"},
+        {"another unique name: no properties for its paths", [](Fixture& g) { g.settings.uniqueName = "Other"; },
+         "51 12 t5 [02@100(1,1,2) 06@100#0 06@100#1 06@100#2];", "12 pos(1,1,2) 0(1,0,2) 1(2,0,2) 2(0,3,2);"},
+        {"the record replaced: its orientation is the new record's",
+         [](Fixture& g) {
+             g.table.removeBeacon(12);
+             g.addBeacon(12).orientation = Quaterniond(1, 0, 0, 0);
+         },
+         "51 12 t5 [02@100(1,1,2) 03@1 04@1 06@100#0 06@100#1 06@100#2];",
+         "12 pos(1,1,2) 0(1,0,2) 1(2,0,2) 2(0,3,2) q;"},
+        {"the record removed", [](Fixture& g) { g.table.removeBeacon(12); }, "none", "12 0(1,0,2) 1(2,0,2) 2(0,3,2);"},
+        {"no controller",
+         [](Fixture& g) {
+             g.settings.uniqueName = "Pontel";
+             g.addBeacon(12);
+             g.processor.setController(nullptr);
+         },
+         "51 12 t5 [02@100(1,1,2) 06@100#0 06@100#1 06@100#2];", "12 pos(1,1,2) 0(1,0,2) 1(2,0,2) 2(0,3,2);"},
+    };
+    for (const Change& c : changes) {
+        c.change(f);
+        const std::size_t sent = f.zelpom.sent.size();
+        FrameBeaconMap frame;
+        beacon12(frame);
+        f.processor.processFrame(frame, 5);
+        EXPECT_EQ(f.zelpom.sent.size() == sent ? "none" : zelpoSummary(f), c.zelpo) << c.name;
+        EXPECT_EQ(internalSummary(f), c.internal) << c.name;
+    }
+}
+
+// The internal message's beacon map is ordered by path, that is by the
+// decimal text of the ids (1, 10, 100, 2, ...), also when beacons join later.
+TEST(FrameProcessorInternal, BeaconsAreWrittenInPathOrderAsBeaconsCome) {
+    Fixture f;
+    adapterDefaults(f.settings);
+    const std::vector<std::vector<std::uint16_t>> frames = {
+        {1, 10, 100}, {1, 2, 5, 10, 100, 65535}, {3, 9, 99, 999, 1000, 10000}, {2, 10, 65535}};
+    for (std::size_t n = 0; n < frames.size(); ++n) {
+        FrameBeaconMap frame;
+        vexmark::PontelData expected;
+        expected.clientName = "Pontel";
+        expected.frameNumber = std::uint32_t(n);
+        for (const std::uint16_t id : frames[n]) {
+            file(frame, id, 1, 5, float(id), 0, 0);  // no table record: LED positions only
+            auto b = boost::shared_ptr<vexmark::PontelBeaconData>(new vexmark::PontelBeaconData);
+            b->ledPositions = {{1, Vector3d(id, 0, 0)}};
+            expected.beacons["1|Pontel/Device0/" + std::to_string(id)] = b;
+        }
+        f.processor.processFrame(frame, std::uint32_t(n));
+        vexmark::protocol::PontelDataMessage message;
+        message.data.push_back(boost::make_shared<vexmark::PontelData>(expected));
+        const std::vector<char> encoded = vexmark::protocol::encodeMessage(message);
+        ASSERT_EQ(f.internal.sent.size(), n + 1);
+        EXPECT_EQ(f.internal.sent[n].bytes, Bytes(encoded.begin(), encoded.end())) << n;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Virtual beacons.
 

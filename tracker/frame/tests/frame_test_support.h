@@ -66,9 +66,11 @@ struct Fixture {
         return *table.createBeacon(id, {3 * id + 1, 3 * id + 2, 3 * id + 3}, 0);
     }
 
+    // The configuration, to be changed in place: counted as a change.
     NaturalPointConfig& config() {
         if (!controller.config)
             controller.config = boost::make_shared<NaturalPointConfig>();
+        ++controller.revision;
         return const_cast<NaturalPointConfig&>(*controller.config);
     }
     void useController() { processor.setController(&controller); }

@@ -398,6 +398,20 @@ TEST(ClientState, SurvivesADisconnect) {
     EXPECT_NE(view.cameraConfig(), nullptr);
 }
 
+// The per-frame output resolves the beacon properties again when the
+// revision moves: every configuration received moves it, also one that equals
+// the last.
+TEST(ClientState, EveryConfigurationMovesTheRevisionTheOutputFollows) {
+    Client c;
+    pontel::ClientControllerView view(c.client);
+    std::uint64_t last = view.configRevision();
+    for (int i = 0; i < 3; ++i) {
+        c.client.dispatchMessage(config(boost::make_shared<NaturalPointConfig>()));
+        EXPECT_NE(view.configRevision(), last) << i;
+        last = view.configRevision();
+    }
+}
+
 TEST(ClientLog, UndecodablePayloadsAreLoggedAtMostOnceASecondWithTheirCount) {
     Client c;
     for (int i = 0; i < 5; ++i)
