@@ -323,6 +323,9 @@ struct Stage {
     ControllerSnapshot controller;
     bool recordTracking = false;  // "Record Tracking" off, as the dialog's hook reads it
     long recorded = 0;
+    // The dialog's timer for the held counts of the rate-limited lines: its
+    // tasks run a second later, never within the counted frames.
+    std::vector<std::function<void()>> laterTasks;
     FrameRoad road{ledSet,
                    table,
                    &virtualBeacons,
@@ -333,9 +336,8 @@ struct Stage {
                         if (recordTracking)
                             ++recorded;
                     },
-                    [](const std::string&) {},
-                    [](const std::string&) {},
-                    {}}};
+                    [](const std::string&) {}, [](const std::string&) {},
+                    [this](std::int64_t, std::function<void()> task) { laterTasks.push_back(std::move(task)); }}};
     FrameBeaconMap frame;  // the same beacons, filed directly
     std::vector<std::uint8_t> datagram;
 
