@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 #include <Eigen/Dense>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -155,6 +159,173 @@ TEST(Kalman, MatchesTheNineStateFormOverRandomSequences) {
             for (int b = 0; b < 3; ++b)
                 for (int i = 0; i < 3; ++i)
                     EXPECT_PRED2(close, f.covariance()(a, b), r.P(3 * a + i, 3 * b + i));
+    }
+}
+
+// The literal 9x9 filter again, in long double with plain loops: the
+// yardstick for the double form, which must stay within 1e-9 of it, relative
+// above 1.
+struct ExtendedReference9 {
+    using L = long double;
+    struct Mat9 {
+        L m[9][9] = {};
+    };
+    L x[9] = {};
+    Mat9 P = identity();
+    L last = -1.0L;
+
+    static Mat9 identity() {
+        Mat9 a;
+        for (int i = 0; i < 9; ++i)
+            a.m[i][i] = 1.0L;
+        return a;
+    }
+    // a·b and a·bᵀ, passing over the zeros of the sparse factor a or b
+    // (adding nothing changes no sum), so that it runs quickly unoptimised.
+    static Mat9 product(const Mat9& a, const Mat9& b) {
+        Mat9 c;
+        for (int i = 0; i < 9; ++i)
+            for (int k = 0; k < 9; ++k)
+                if (a.m[i][k] != 0)
+                    for (int j = 0; j < 9; ++j)
+                        c.m[i][j] += a.m[i][k] * b.m[k][j];
+        return c;
+    }
+    static Mat9 productTransposed(const Mat9& a, const Mat9& b) {
+        Mat9 c;
+        for (int j = 0; j < 9; ++j)
+            for (int k = 0; k < 9; ++k)
+                if (b.m[j][k] != 0)
+                    for (int i = 0; i < 9; ++i)
+                        c.m[i][j] += a.m[i][k] * b.m[j][k];
+        return c;
+    }
+
+    void update(double t, double mx, double my, double mz, double tuner) {
+        const L z[3] = {mx, my, mz};
+        if (last < 0) {
+            for (int i = 0; i < 3; ++i)
+                x[6 + i] = z[i];
+            last = t;
+            return;
+        }
+        const L dt = L(t) - last;
+        if (!(dt > 0))
+            return;
+        Mat9 F = identity();
+        for (int i = 0; i < 3; ++i) {
+            F.m[3 + i][i] = dt;
+            F.m[6 + i][3 + i] = dt;
+            F.m[6 + i][i] = 0.5L * dt * dt;
+        }
+        const L g = std::pow(10.0L, L(tuner));
+        // Predict.
+        L predicted[9] = {};
+        for (int i = 0; i < 9; ++i)
+            for (int j = 0; j < 9; ++j)
+                predicted[i] += F.m[i][j] * x[j];
+        std::copy(predicted, predicted + 9, x);
+        P = productTransposed(product(F, P), F);
+        for (int i = 0; i < 3; ++i)
+            P.m[i][i] += g * g;
+        // S = H·P·Hᵀ + R picks the position block; its inverse by cofactors.
+        L S[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                S[i][j] = P.m[6 + i][6 + j] + (i == j ? 2.5e-5L : 0.0L);
+        const L det = S[0][0] * (S[1][1] * S[2][2] - S[1][2] * S[2][1]) -
+                      S[0][1] * (S[1][0] * S[2][2] - S[1][2] * S[2][0]) +
+                      S[0][2] * (S[1][0] * S[2][1] - S[1][1] * S[2][0]);
+        L inv[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
+                inv[i][j] = (S[r0][c0] * S[r1][c1] - S[r0][c1] * S[r1][c0]) / det;
+            }
+        // K = P·Hᵀ·S⁻¹, then the correction.
+        L K[9][3] = {};
+        for (int i = 0; i < 9; ++i)
+            for (int j = 0; j < 3; ++j)
+                for (int k = 0; k < 3; ++k)
+                    K[i][j] += P.m[i][6 + k] * inv[k][j];
+        L innovation[3];
+        for (int j = 0; j < 3; ++j)
+            innovation[j] = z[j] - x[6 + j];
+        for (int i = 0; i < 9; ++i)
+            for (int j = 0; j < 3; ++j)
+                x[i] += K[i][j] * innovation[j];
+        Mat9 IKH = identity();
+        for (int i = 0; i < 9; ++i)
+            for (int j = 0; j < 3; ++j)
+                IKH.m[i][6 + j] -= K[i][j];
+        P = product(IKH, P);
+        last = t;
+    }
+};
+
+// Every output after every sample within 1e-9 of the reference, relative above 1.
+struct ExtendedCheck {
+    SecondOrderKalmanFilter filter;
+    ExtendedReference9 reference;
+    long double worst = 0;
+
+    void update(double t, double x, double y, double z, double tuner) {
+        filter.update(t, x, y, z, tuner);
+        reference.update(t, x, y, z, tuner);
+        for (int i = 0; i < 3; ++i)
+            for (const auto& [value, expected] : {std::pair{filter.acceleration()[i], reference.x[i]},
+                                                  std::pair{filter.velocity()[i], reference.x[3 + i]},
+                                                  std::pair{filter.position()[i], reference.x[6 + i]}})
+                worst = std::max(worst, std::abs(value - expected) / std::max(1.0L, std::abs(expected)));
+    }
+};
+
+TEST(Kalman, StaysWithinOneBillionthOfTheExtendedPrecisionNineStateForm) {
+    // The random sequences of the double reference above.
+    for (double tuner : {-4.0, -1.0, 0.0, 2.0}) {
+        SCOPED_TRACE(tuner);
+        std::mt19937 random(static_cast<unsigned>(tuner * 10 + 100));
+        std::uniform_real_distribution<double> jitter(-0.002, 0.002);
+        std::uniform_int_distribution<int> kind(0, 9);
+        ExtendedCheck check;
+        double t = 1.0;
+        for (int i = 0; i < 400; ++i) {
+            switch (kind(random)) {
+                case 0:
+                    break;
+                case 1:
+                    t -= 0.005;
+                    break;
+                default:
+                    t += 1.0 / 240 + jitter(random) * 0.5;
+            }
+            const double s = i * 0.01;
+            check.update(t, std::sin(s) + jitter(random), std::cos(2 * s) + jitter(random),
+                         0.3 * s * s + jitter(random), tuner);
+        }
+        EXPECT_LE(check.worst, 1e-9L);
+    }
+    // Long runs at show rates: 60 to 240 Hz with 10 % jitter, a walk over the
+    // stage with noise. At tuner 2 an acceleration near 1 at a position near
+    // 1e3 carries about 1e-9 of rounding in any double form (the position's
+    // last bit times a gain of about 1/dt²), so that tuner walks a smaller stage.
+    for (double tuner : {-4.0, -2.5, -1.0, 0.0, 1.0, 2.0}) {
+        SCOPED_TRACE(tuner);
+        const double stage = tuner < 2.0 ? 990.0 : 99.0;
+        std::mt19937_64 random(static_cast<std::uint64_t>(tuner * 10 + 1000));
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        ExtendedCheck check;
+        double t = 0.0, rate = 60.0;
+        for (int i = 0; i < 12000; ++i) {
+            if (i % 1000 == 0)
+                rate = 60.0 + 180.0 * unit(random);
+            t += (1.0 + 0.2 * (unit(random) - 0.5)) / rate;
+            const double s = 0.7 * t;
+            auto noise = [&] { return 0.01 * (unit(random) - 0.5); };
+            check.update(t, stage * std::sin(s) + noise(), stage * std::cos(1.3 * s) + noise(),
+                         0.5 * stage * std::sin(0.2 * s) * std::cos(s) + noise(), tuner);
+        }
+        EXPECT_LE(check.worst, 1e-9L);
     }
 }
 
