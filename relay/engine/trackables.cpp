@@ -23,7 +23,18 @@ void logLine(const LogSink& log, const std::string& text, LogLevel level) {
         log(text, level);
 }
 
+// Slots of the name index looked at for one name.
+constexpr std::size_t kNameProbes = 8;
+
 }  // namespace
+
+std::uint64_t trackableNameHash(std::string_view name) {
+    // FNV-1a: names are a few digits long.
+    std::uint64_t hash = 14695981039346656037u;
+    for (const char c : name)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    return hash ^ hash >> 32;
+}
 
 TrackableInfo::TrackableInfo() : centroidFilter(newFilter()), ledFilters{newFilter(), newFilter(), newFilter()} {}
 
@@ -63,8 +74,30 @@ void TrackablesList::endChange() {
 }
 
 TrackableInfo* TrackablesList::find(std::string_view name) const {
-    auto it = map_.find(name);
+    if (!names_.empty()) {
+        const std::uint64_t hash = trackableNameHash(name);
+        const std::size_t mask = names_.size() - 1;
+        for (std::size_t i = 0; i < kNameProbes; ++i) {
+            const NameSlot& slot = names_[(hash + i) & mask];
+            if (slot.entry == nullptr)
+                return nullptr;
+            if (slot.hash == hash && slot.entry->first == name)
+                return slot.entry->second.get();
+        }
+    }
+    const auto it = map_.find(name);
     return it == map_.end() ? nullptr : it->second.get();
+}
+
+void TrackablesList::indexName(std::uint64_t hash, const TrackablesMap::value_type& entry) {
+    const std::size_t mask = names_.size() - 1;
+    for (std::size_t i = 0; i < kNameProbes; ++i) {
+        NameSlot& slot = names_[(hash + i) & mask];
+        if (slot.entry == nullptr) {
+            slot = {hash, &entry};
+            return;
+        }
+    }
 }
 
 const TrackablesMap::value_type* TrackablesList::row(int row) const {
@@ -78,11 +111,17 @@ TrackableInfo* TrackablesList::at(int row) const {
     return entry == nullptr ? nullptr : entry->second.get();
 }
 
-void TrackablesList::rebuildRows() {
+void TrackablesList::reindex() {
     rows_.clear();
     rows_.reserve(map_.size());
     for (auto it = map_.begin(); it != map_.end(); ++it)
         rows_.push_back(it);
+    std::size_t slots = 16;
+    while (slots < 2 * map_.size())
+        slots *= 2;
+    names_.assign(slots, NameSlot{});
+    for (const auto& entry : map_)
+        indexName(trackableNameHash(entry.first), entry);
 }
 
 TrackableInfo& TrackablesList::add(const std::string& name) {
@@ -93,6 +132,10 @@ TrackableInfo& TrackablesList::add(const std::string& name) {
             rows_.begin(), rows_.end(), name,
             [](TrackablesMap::iterator row, const std::string& key) { return BeaconIDComparator{}(row->first, key); });
         rows_.insert(at, it);
+        if (2 * map_.size() > names_.size())
+            reindex();
+        else
+            indexName(trackableNameHash(it->first), *it);
     }
     it->second.reset(new TrackableInfo(name));
     TrackableInfo& added = *it->second;
@@ -122,7 +165,7 @@ bool TrackablesList::removeStale(std::int32_t mode, std::int32_t nowSeconds) {
     beginChange();
     for (auto it : stale)
         map_.erase(it);
-    rebuildRows();
+    reindex();
     endChange();
     return true;
 }
@@ -131,6 +174,7 @@ void TrackablesList::clear() {
     beginChange();
     map_.clear();
     rows_.clear();
+    names_.clear();  // nothing listed: every name goes to the (empty) map
     endChange();
 }
 
@@ -148,7 +192,7 @@ void TrackablesList::deleteSelected(std::vector<Cell> selected) {
     beginChange();
     for (const auto& name : names)
         map_.erase(name);
-    rebuildRows();
+    reindex();
     endChange();
 }
 
@@ -215,7 +259,7 @@ void TrackablesList::load(const LogSink& log, const std::filesystem::path& path)
         }
         ++it;
     }
-    rebuildRows();
+    reindex();
     endChange();
     if (ok)
         logLine(log, "File successfully loaded!", LogLevel::Information);

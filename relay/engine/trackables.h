@@ -65,6 +65,9 @@ public:
 using TrackableInfoPtr = boost::shared_ptr<TrackableInfo>;
 using TrackablesMap = std::map<std::string, TrackableInfoPtr, BeaconIDComparator>;
 
+// The hash under which the list indexes a name.
+std::uint64_t trackableNameHash(std::string_view name);
+
 // The map with the operations of the list. Every change is bracketed by the
 // two change hooks (the table model's reset); inside a Batch the hooks run
 // once around all changes of the batch.
@@ -125,11 +128,27 @@ public:
 private:
     void beginChange();
     void endChange();
-    void rebuildRows();
+    // Rows and names anew after entries left the map.
+    void reindex();
+    // Files an entry under its name's hash; past a few taken slots it stays
+    // out, found through the map instead.
+    void indexName(std::uint64_t hash, const TrackablesMap::value_type& entry);
+
+    // A slot of the name index: the hash of the entry's name and the entry.
+    struct NameSlot {
+        std::uint64_t hash = 0;
+        const TrackablesMap::value_type* entry = nullptr;
+    };
 
     TrackablesMap map_;
     // The map's entries in map order, so the table reads a row without walking the map.
     std::vector<TrackablesMap::iterator> rows_;
+    // The map's entries by the hash of their names, open addressed, so that a
+    // received name is found without comparing names down the tree: at most
+    // half full, a name is looked for in a few slots from its hash's. A name
+    // not found there is looked up in the map, so names sent to collide cost
+    // no more than the map; an empty slot among them means the name is not listed.
+    std::vector<NameSlot> names_;
     std::function<void()> aboutToChange_;
     std::function<void()> changed_;
     int batchDepth_ = 0;

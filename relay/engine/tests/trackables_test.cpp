@@ -126,6 +126,61 @@ TEST(TrackablesList, ABatchResetsTheModelOnce) {
 const std::string kTwoTrackables =
     "V0.01$22 serialization::archive 10 0 0 2 0 0 0 1 9 0 1 3 1 0 0 1 9 1 2 10 3 1 2 10 0\n";
 
+// Received names are found through a hash index beside the map. Names that
+// share their slots (as names sent to collide would) are found through the
+// map; every change keeps both right, and a name not listed is not found.
+TEST(TrackablesList, NamesAreFoundThroughEveryChange) {
+    TempFolder folder;
+    writeFile(folder.file("two.conf"), kTwoTrackables);
+    // Names whose hashes agree in their low 12 bits share their slots at every
+    // index size up to 4096 slots.
+    std::vector<std::string> crowded;
+    const std::uint64_t slot = trackableNameHash("crowd") & 0xFFF;
+    for (int i = 0; crowded.size() < 25; ++i) {
+        std::string name = "c";
+        name += std::to_string(i);
+        if ((trackableNameHash(name) & 0xFFF) == slot)
+            crowded.push_back(name);
+    }
+    const std::vector<std::string> crowdedListed(crowded.begin(), crowded.end() - 1);
+    std::vector<std::string> many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back(std::to_string(i * 7 % 3001));
+    std::vector<std::string> everUsed = crowded;
+    everUsed.insert(everUsed.end(), many.begin(), many.end());
+    everUsed.insert(everUsed.end(), {"9", "10", "", "absent"});
+
+    TrackablesList list;
+    const std::vector<std::pair<const char*, std::function<void()>>> steps{
+        {"nothing listed", [] {}},
+        {"crowded names", [&] { fill(list, crowdedListed); }},
+        {"many names", [&] { fill(list, many); }},
+        {"a known name again", [&] { list.add(crowded[20]); }},
+        {"time-out",
+         [&] {
+             for (int r = 0; r < static_cast<int>(list.size()); ++r)
+                 list.at(r)->lastSeen = r % 3 == 0 ? 0 : 100;
+             list.removeStale(TrackableConfig::AutoUpdate, 100);
+         }},
+        {"delete rows",
+         [&] {
+             list.deleteSelected({{0, 1}, {7, 1}, {40, 1}, {1000, 1}});
+         }},
+        {"load", [&] { list.load({}, folder.file("two.conf")); }},
+        {"crowded names after a load", [&] { fill(list, crowdedListed); }},
+        {"reset", [&] { list.clear(); }},
+        {"crowded names after a reset", [&] { fill(list, crowdedListed); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        for (const auto& n : everUsed) {
+            const auto it = list.map().find(n);
+            ASSERT_EQ(list.find(n), it == list.map().end() ? nullptr : it->second.get()) << n;
+        }
+    }
+}
+
 TEST(TrackablesFile, SaveWritesTheExpectedText) {
     TrackablesList list;
     fill(list, {"10", "9"});
