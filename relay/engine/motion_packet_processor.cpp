@@ -36,21 +36,6 @@ double readDouble(const std::uint8_t* at) {
 
 Eigen::Vector3d readTriple(const std::uint8_t* at) { return {readDouble(at), readDouble(at + 8), readDouble(at + 16)}; }
 
-// Whether the filter's outputs go out as finite numbers: the position as
-// doubles, velocity and acceleration as floats. Written out by hand, as it
-// runs after every filter update.
-bool writable(const SecondOrderKalmanFilter& filter) {
-    constexpr double floatMax = std::numeric_limits<float>::max();
-    const double* p = filter.position().data();
-    const double* v = filter.velocity().data();
-    const double* a = filter.acceleration().data();
-    bool ok = true;
-    for (int i = 0; i < 3; ++i)  // each comparison is false for NaN
-        ok &= std::abs(p[i]) <= std::numeric_limits<double>::max() && std::abs(v[i]) <= floatMax &&
-              std::abs(a[i]) <= floatMax;
-    return ok;
-}
-
 // Smallest size of the sub-modules that are read; others need only their head.
 std::size_t minimumSubModuleSize(std::uint8_t type) {
     switch (type) {
@@ -86,9 +71,7 @@ MotionPacketProcessor::MotionPacketProcessor(const SysConfig& config, Trackables
                   core_log::CountStyle::Plain),
       fullListLog_(kFullListLine, warning(log_), logScheduler, core_log::CountStyle::Plain),
       overflowLog_("Trackable filter started again after positions overflowed it", warning(log_), logScheduler,
-                   core_log::CountStyle::Plain) {
-    output_.reserve(kMaxDatagramSize);
-}
+                   core_log::CountStyle::Plain) {}
 
 MotionPacketProcessor::~MotionPacketProcessor() = default;
 
@@ -104,41 +87,25 @@ double MotionPacketProcessor::frameTimeSeconds(std::uint32_t timeStamp) const {
     return static_cast<double>(timeStamp) / rate;
 }
 
-std::uint16_t MotionPacketProcessor::toWire16(std::uint16_t value) const {
-    return config_.integerBigEndian ? __builtin_bswap16(value) : value;
-}
-
-std::uint32_t MotionPacketProcessor::toWire32(std::uint32_t value) const {
-    return config_.integerBigEndian ? __builtin_bswap32(value) : value;
-}
-
-std::uint32_t MotionPacketProcessor::toWireFloat(float value) const {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    return config_.floatBigEndian ? __builtin_bswap32(bits) : bits;
-}
-
-std::uint64_t MotionPacketProcessor::toWireDouble(double value) const {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    return config_.floatBigEndian ? __builtin_bswap64(bits) : bits;
+const std::vector<std::uint8_t>& MotionPacketProcessor::lastOutput() const {
+    static const std::vector<std::uint8_t> none;
+    return packetWriter_ ? packetWriter_->datagram() : none;
 }
 
 bool MotionPacketProcessor::track(SecondOrderKalmanFilter& filter, double t, const Eigen::Vector3d& sample,
-                                  double tuner) {
-    filter.update(t, sample.x(), sample.y(), sample.z(), tuner);
-    if (filter.lastTime() < 0.0)
-        return false;  // no finite sample yet: there is no position to tell
-    if (!writable(filter)) [[unlikely]]
-        restart(filter, t, sample, tuner);
-    return true;
+                                  const Noise& noise) {
+    if (!filter.update(t, sample.x(), sample.y(), sample.z(), noise)) [[unlikely]]
+        restart(filter, t, sample, noise);
+    return filter.lastTime() >= 0.0;  // before a finite sample there is no position to tell
 }
 
 void MotionPacketProcessor::restart(SecondOrderKalmanFilter& filter, double t, const Eigen::Vector3d& sample,
-                                    double tuner) {
+                                    const Noise& noise) {
     // Positions near the largest double overflowed the filter's arithmetic
     // (left alone it would carry NaN for good), or a track started from such
     // a position gives motion no float can carry.
     filter = SecondOrderKalmanFilter();
-    filter.update(t, sample.x(), sample.y(), sample.z(), tuner);
+    filter.update(t, sample.x(), sample.y(), sample.z(), noise);
     overflowLog_.count();
 }
 
@@ -158,9 +125,9 @@ void MotionPacketProcessor::processPacket(std::span<const std::uint8_t> datagram
         droppedLog_.count();
         return;
     }
-    packetWriter_->build(output_);
+    const std::vector<std::uint8_t>& output = packetWriter_->finish();
     if (send_)
-        send_(output_);
+        send_(output);
 }
 
 bool MotionPacketProcessor::walk(std::span<const std::uint8_t> d) {
@@ -169,9 +136,11 @@ bool MotionPacketProcessor::walk(std::span<const std::uint8_t> d) {
     packetWriter_->reset();
     packetWriter_->setContext(static_cast<std::int32_t>(readU32(d.data() + kContextOffset)));
     const unsigned count = d[kModuleCountOffset];
+    if (count == 0)
+        return true;
+    const PacketState packet{Noise(config_.tuner), wholeSeconds(clock_())};
     std::size_t p = pontel::zelpoHeaderSize;
     for (unsigned i = 0; i < count; ++i) {
-        moduleWriter_->reset();
         if (p + kModuleHead > d.size())
             return false;
         const std::uint8_t type = d[p];
@@ -184,7 +153,7 @@ bool MotionPacketProcessor::walk(std::span<const std::uint8_t> d) {
             const std::size_t head = type == pontel::zelpoTimedTrackable ? 9 : 5;
             if (size < 4 || size < d[p + 3] + head)
                 return false;
-            if (type == pontel::zelpoTimedTrackable && !processTrackable(d, p, end))
+            if (type == pontel::zelpoTimedTrackable && !processTrackable(d, p, end, packet))
                 return false;
         }
         p = end;
@@ -192,7 +161,8 @@ bool MotionPacketProcessor::walk(std::span<const std::uint8_t> d) {
     return true;
 }
 
-bool MotionPacketProcessor::processTrackable(std::span<const std::uint8_t> d, std::size_t p, std::size_t end) {
+bool MotionPacketProcessor::processTrackable(std::span<const std::uint8_t> d, std::size_t p, std::size_t end,
+                                             const PacketState& packet) {
     const std::size_t n = d[p + 3];
     const std::string_view name(reinterpret_cast<const char*>(d.data() + p + 4), n);
     const std::uint32_t timeStamp = readU32(d.data() + p + 4 + n);
@@ -211,19 +181,18 @@ bool MotionPacketProcessor::processTrackable(std::span<const std::uint8_t> d, st
         name_.assign(name);
         info = &trackables_.add(name_);
     }
-    const std::int32_t now = wholeSeconds(clock_());
     if (!info->active) {
         // Seen all the same, so the time-out does not bring it back active.
         if (mode == TrackableConfig::AutoUpdate)
-            info->lastSeen = now;
+            info->lastSeen = packet.nowSeconds;
         return true;
     }
-    info->lastSeen = now;
+    info->lastSeen = packet.nowSeconds;
 
     TrackableModuleWriter& writer = *moduleWriter_;
+    writer.reset(*packetWriter_);
     writer.setName(name);
     const double t = frameTimeSeconds(timeStamp);
-    const double tuner = config_.tuner;
     const bool motion = config_.outputAccelerationVelocity;
     const bool raw = config_.outputRawPosition;
     // A motion sub-module whose filter has had no finite sample yet.
@@ -240,7 +209,7 @@ bool MotionPacketProcessor::processTrackable(std::span<const std::uint8_t> d, st
             const std::uint16_t latency = readU16(at + 3);
             const Eigen::Vector3d position = readTriple(at + 5);
             SecondOrderKalmanFilter& filter = *info->centroidFilter;
-            const bool tracked = track(filter, t, position, tuner);
+            const bool tracked = track(filter, t, position, packet.noise);
             if (!motion)
                 writer.addCentroidPosition(position, latency);
             else if (tracked)
@@ -256,7 +225,7 @@ bool MotionPacketProcessor::processTrackable(std::span<const std::uint8_t> d, st
                 const std::uint16_t latency = readU16(at + 3);
                 const Eigen::Vector3d position = readTriple(at + 5);
                 SecondOrderKalmanFilter& filter = *info->ledFilters[led];
-                const bool tracked = track(filter, t, position, tuner);
+                const bool tracked = track(filter, t, position, packet.noise);
                 if (!motion)
                     writer.addLedPosition(position, latency, led);
                 else if (tracked)
@@ -271,7 +240,7 @@ bool MotionPacketProcessor::processTrackable(std::span<const std::uint8_t> d, st
     // A trackable that has not yet had one finite position stays out of the output.
     if (untracked && writer.subModuleCount() == 0)
         return true;
-    if (!packetWriter_->addModule(writer.build(timeStamp))) {
+    if (!packetWriter_->addModule(writer, timeStamp)) {
         ++leftOut_;
         leftOutLog_.count();
     }

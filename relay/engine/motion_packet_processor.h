@@ -10,6 +10,7 @@
 #include "relay/engine/trackables.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -50,28 +51,47 @@ public:
     // under "Integer:" big-endian; the IEEE bits of floats and doubles,
     // reversed under "Float Point:" big-endian, as integers so no float
     // conversion can touch them. Values are stored little-endian.
-    std::uint16_t toWire16(std::uint16_t value) const;
-    std::uint32_t toWire32(std::uint32_t value) const;
-    std::uint32_t toWireFloat(float value) const;
-    std::uint64_t toWireDouble(double value) const;
+    // Inline: the writers call them for every field.
+    std::uint16_t toWire16(std::uint16_t value) const {
+        return config_.integerBigEndian ? __builtin_bswap16(value) : value;
+    }
+    std::uint32_t toWire32(std::uint32_t value) const {
+        return config_.integerBigEndian ? __builtin_bswap32(value) : value;
+    }
+    std::uint32_t toWireFloat(float value) const {
+        const auto bits = std::bit_cast<std::uint32_t>(value);
+        return config_.floatBigEndian ? __builtin_bswap32(bits) : bits;
+    }
+    std::uint64_t toWireDouble(double value) const {
+        const auto bits = std::bit_cast<std::uint64_t>(value);
+        return config_.floatBigEndian ? __builtin_bswap64(bits) : bits;
+    }
 
     // The last datagram sent.
-    const std::vector<std::uint8_t>& lastOutput() const { return output_; }
+    const std::vector<std::uint8_t>& lastOutput() const;
     std::uint64_t droppedPackets() const { return dropped_; }
     std::uint64_t modulesLeftOut() const { return leftOut_; }
 
 private:
+    using Noise = SecondOrderKalmanFilter::ProcessNoise;
+
+    // What the trackables of one packet share, worked out once per packet.
+    struct PacketState {
+        Noise noise;
+        std::int32_t nowSeconds;  // for the last-seen seconds
+    };
+
     // One sample through one of a trackable's filters; false while the filter
     // holds no finite sample. A filter whose outputs the sample made
     // non-finite (as written: velocity and acceleration as floats) starts
     // again from this sample as from a first one.
-    bool track(SecondOrderKalmanFilter& filter, double t, const Eigen::Vector3d& sample, double tuner);
+    bool track(SecondOrderKalmanFilter& filter, double t, const Eigen::Vector3d& sample, const Noise& noise);
     // Out of line: rare, and its filter temporary would weigh on every update.
     [[gnu::noinline, gnu::cold]] void restart(SecondOrderKalmanFilter& filter, double t, const Eigen::Vector3d& sample,
-                                              double tuner);
+                                              const Noise& noise);
     // Walks the modules into the writers; false when the packet is malformed.
     bool walk(std::span<const std::uint8_t> d);
-    bool processTrackable(std::span<const std::uint8_t> d, std::size_t p, std::size_t end);
+    bool processTrackable(std::span<const std::uint8_t> d, std::size_t p, std::size_t end, const PacketState& packet);
 
     const SysConfig& config_;
     TrackablesList& trackables_;
@@ -80,7 +100,6 @@ private:
     NanosecondClock clock_;
     std::unique_ptr<MotionPacketWriter> packetWriter_;
     std::unique_ptr<TrackableModuleWriter> moduleWriter_;
-    std::vector<std::uint8_t> output_;
     std::string name_;
     std::uint64_t dropped_ = 0;
     std::uint64_t leftOut_ = 0;
