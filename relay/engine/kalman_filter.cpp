@@ -1,6 +1,7 @@
 #include "relay/engine/kalman_filter.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace relay {
@@ -24,7 +25,18 @@ void SecondOrderKalmanFilter::firstSample(double t, double x, double y, double z
     lastTime_ = t;
 }
 
+inline bool SecondOrderKalmanFilter::Step::fits(const SecondOrderKalmanFilter& filter, double sampleTime,
+                                                const ProcessNoise& noise) const {
+    return sampleTime == t && filter.lastTime_ == lastTime && noise.variance == variance &&
+           std::memcmp(&filter.covariance_, &prior, sizeof prior) == 0;
+}
+
 bool SecondOrderKalmanFilter::update(double t, double x, double y, double z, const ProcessNoise& noise) {
+    Step step;
+    return update(t, x, y, z, noise, step);
+}
+
+bool SecondOrderKalmanFilter::update(double t, double x, double y, double z, const ProcessNoise& noise, Step& step) {
     // One bad sample would otherwise poison the filter for good.
     if (!std::isfinite(t) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
         return true;
@@ -42,31 +54,46 @@ bool SecondOrderKalmanFilter::update(double t, double x, double y, double z, con
         return true;
     processDeviation_ = noise.deviation;
 
-    // Transition F = [1 0 0; dt 1 0; h dt 1] over (a, v, p).
-    const double h = 0.5 * dt * dt;
-    const Covariance& c = covariance_;
-    // Rows v and p of F·P (row a is P's own).
-    const double fva = dt * c.aa + c.av;
-    const double fvv = dt * c.av + c.vv;
-    const double fvp = dt * c.ap + c.vp;
-    const double fpa = h * c.aa + dt * c.av + c.ap;
-    const double fpv = h * c.av + dt * c.vv + c.vp;
-    const double fpp = h * c.ap + dt * c.vp + c.pp;
-    // Predicted covariance F·P·Fᵀ + Q.
-    const double maa = c.aa + noise.variance;
-    const double mav = fva;
-    const double map = fpa;
-    const double mvv = dt * fva + fvv;
-    const double mvp = h * fva + dt * fvv + fvp;
-    const double mpp = h * fpa + dt * fpv + fpp;
-    // Only the position is measured: the innovation variance is a scalar and
-    // the gain one column, shared by the three axes.
-    const double s = mpp + kMeasurementNoise;
-    const double ka = map / s;
-    const double kv = mvp / s;
-    const double kp = mpp / s;
-    // P = (I - K·H)·P of the prediction.
-    covariance_ = {maa - ka * map, mav - ka * mvp, map - ka * mpp, mvv - kv * mvp, mvp - kv * mpp, mpp - kp * mpp};
+    if (!step.fits(*this, t, noise)) {
+        // Transition F = [1 0 0; dt 1 0; h dt 1] over (a, v, p).
+        const double h = 0.5 * dt * dt;
+        const Covariance& c = covariance_;
+        // Rows v and p of F·P (row a is P's own).
+        const double fva = dt * c.aa + c.av;
+        const double fvv = dt * c.av + c.vv;
+        const double fvp = dt * c.ap + c.vp;
+        const double fpa = h * c.aa + dt * c.av + c.ap;
+        const double fpv = h * c.av + dt * c.vv + c.vp;
+        const double fpp = h * c.ap + dt * c.vp + c.pp;
+        // Predicted covariance F·P·Fᵀ + Q.
+        const double maa = c.aa + noise.variance;
+        const double mav = fva;
+        const double map = fpa;
+        const double mvv = dt * fva + fvv;
+        const double mvp = h * fva + dt * fvv + fvp;
+        const double mpp = h * fpa + dt * fpv + fpp;
+        // Only the position is measured: the innovation variance is a scalar
+        // and the gain one column, shared by the three axes.
+        const double s = mpp + kMeasurementNoise;
+        const double ka = map / s;
+        const double kv = mvp / s;
+        const double kp = mpp / s;
+        step.prior = covariance_;
+        step.lastTime = lastTime_;
+        step.t = t;
+        step.variance = noise.variance;
+        // P = (I - K·H)·P of the prediction.
+        step.posterior = {maa - ka * map, mav - ka * mvp, map - ka * mpp,
+                          mvv - kv * mvp, mvp - kv * mpp, mpp - kp * mpp};
+        step.dt = dt;
+        step.h = h;
+        step.ka = ka;
+        step.kv = kv;
+        step.kp = kp;
+    }
+    covariance_ = step.posterior;
+    // In locals, as the stores below could otherwise reach the step.
+    const double dtStep = step.dt, h = step.h, ka = step.ka, kv = step.kv, kp = step.kp;
 
     const double measured[3] = {x, y, z};
     constexpr double floatMax = std::numeric_limits<float>::max();
@@ -75,8 +102,8 @@ bool SecondOrderKalmanFilter::update(double t, double x, double y, double z, con
     for (int i = 0; i < 3; ++i) {
         const double a = acceleration_[i];
         const double v = velocity_[i];
-        const double vPredicted = dt * a + v;
-        const double pPredicted = h * a + dt * v + position_[i];
+        const double vPredicted = dtStep * a + v;
+        const double pPredicted = h * a + dtStep * v + position_[i];
         const double innovation = measured[i] - pPredicted;
         const double aNew = a + ka * innovation;
         const double vNew = vPredicted + kv * innovation;

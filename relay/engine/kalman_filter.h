@@ -23,6 +23,31 @@ public:
         double variance;
     };
 
+private:
+    // The upper triangle of the symmetric covariance over (a, v, p).
+    struct Covariance {
+        double aa = 1.0, av = 0.0, ap = 0.0, vv = 1.0, vp = 0.0, pp = 1.0;
+    };
+
+public:
+    // The covariance half of an update: the gain and the new covariance. They
+    // follow from the covariance, the last time, the sample time and the noise
+    // alone, so filters that agree on those bit for bit (a trackable's four,
+    // fed by the same packets) can share one step, worked out by the first.
+    class Step {
+    private:
+        friend class SecondOrderKalmanFilter;
+        bool fits(const SecondOrderKalmanFilter& filter, double t, const ProcessNoise& noise) const;
+        // What it was worked out from; a last time of -1 fits no running filter.
+        Covariance prior;
+        double lastTime = -1.0;
+        double t = 0.0;
+        double variance = 0.0;
+        // What it gives.
+        Covariance posterior;
+        double dt = 0.0, h = 0.0, ka = 0.0, kv = 0.0, kp = 0.0;
+    };
+
     SecondOrderKalmanFilter() = default;
 
     // Feeds the position (x, y, z) measured at time t (seconds). The first
@@ -34,6 +59,9 @@ public:
     // cannot carry: a position that is not finite, or a velocity or
     // acceleration beyond the range of a float.
     bool update(double t, double x, double y, double z, const ProcessNoise& noise);
+    // The same, taking the covariance half from `step` when it fits this
+    // filter and working it out into `step` when not.
+    bool update(double t, double x, double y, double z, const ProcessNoise& noise, Step& step);
 
     const Eigen::Vector3d& acceleration() const { return acceleration_; }
     const Eigen::Vector3d& velocity() const { return velocity_; }
@@ -44,11 +72,6 @@ public:
     Eigen::Matrix3d covariance() const;
 
 private:
-    // The upper triangle of the symmetric covariance over (a, v, p).
-    struct Covariance {
-        double aa = 1.0, av = 0.0, ap = 0.0, vv = 1.0, vp = 0.0, pp = 1.0;
-    };
-
     void firstSample(double t, double x, double y, double z);
 
     double processDeviation_ = 0.1;

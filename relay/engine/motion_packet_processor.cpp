@@ -92,9 +92,9 @@ const std::vector<std::uint8_t>& MotionPacketProcessor::lastOutput() const {
     return packetWriter_ ? packetWriter_->datagram() : none;
 }
 
-bool MotionPacketProcessor::track(SecondOrderKalmanFilter& filter, double t, const Eigen::Vector3d& sample,
-                                  const Noise& noise) {
-    if (!filter.update(t, sample.x(), sample.y(), sample.z(), noise)) [[unlikely]]
+inline bool MotionPacketProcessor::track(SecondOrderKalmanFilter& filter, double t, const Eigen::Vector3d& sample,
+                                         const Noise& noise) {
+    if (!filter.update(t, sample.x(), sample.y(), sample.z(), noise, step_)) [[unlikely]]
         restart(filter, t, sample, noise);
     return filter.lastTime() >= 0.0;  // before a finite sample there is no position to tell
 }
@@ -193,6 +193,10 @@ bool MotionPacketProcessor::processTrackable(std::span<const std::uint8_t> d, st
     writer.reset(*packetWriter_);
     writer.setName(name);
     const double t = frameTimeSeconds(timeStamp);
+    // In locals: the writes to the output could otherwise reach the configuration.
+    const bool centroids = config_.outputBeaconPosition;
+    const bool orientation = config_.outputOrientation;
+    const bool leds = config_.outputLedPosition;
     const bool motion = config_.outputAccelerationVelocity;
     const bool raw = config_.outputRawPosition;
     // A motion sub-module whose filter has had no finite sample yet.
@@ -205,7 +209,7 @@ bool MotionPacketProcessor::processTrackable(std::span<const std::uint8_t> d, st
         if (size < minimumSubModuleSize(type) || q + size > end)
             return false;
         const std::uint8_t* at = d.data() + q;
-        if (type == pontel::zelpoCentroid && config_.outputBeaconPosition) {
+        if (type == pontel::zelpoCentroid && centroids) {
             const std::uint16_t latency = readU16(at + 3);
             const Eigen::Vector3d position = readTriple(at + 5);
             SecondOrderKalmanFilter& filter = *info->centroidFilter;
@@ -216,10 +220,10 @@ bool MotionPacketProcessor::processTrackable(std::span<const std::uint8_t> d, st
                 writer.addCentroidMotion(raw ? position : filter.position(), filter.acceleration(), filter.velocity());
             else
                 untracked = true;
-        } else if (type == pontel::zelpoQuaternion && config_.outputOrientation) {
+        } else if (type == pontel::zelpoQuaternion && orientation) {
             writer.addOrientation(readDouble(at + 29), readDouble(at + 5), readDouble(at + 13), readDouble(at + 21),
                                   readU16(at + 3));
-        } else if (type == pontel::zelpoLed && config_.outputLedPosition) {
+        } else if (type == pontel::zelpoLed && leds) {
             const std::uint8_t led = at[29];
             if (led <= 2) {
                 const std::uint16_t latency = readU16(at + 3);

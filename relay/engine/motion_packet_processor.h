@@ -101,6 +101,9 @@ private:
     std::unique_ptr<MotionPacketWriter> packetWriter_;
     std::unique_ptr<TrackableModuleWriter> moduleWriter_;
     std::string name_;
+    // The covariance step last worked out: every filter that has seen the
+    // same sample times as the one before it takes it as it is.
+    SecondOrderKalmanFilter::Step step_;
     std::uint64_t dropped_ = 0;
     std::uint64_t leftOut_ = 0;
     core_log::RateLimitedLog droppedLog_;

@@ -329,6 +329,38 @@ TEST(Kalman, StaysWithinOneBillionthOfTheExtendedPrecisionNineStateForm) {
     }
 }
 
+// Filters that share one covariance step come out bit for bit as filters
+// that work out their own, whether their histories agree or not.
+TEST(Kalman, ASharedStepChangesNoBit) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::array<SecondOrderKalmanFilter, 4> shared, own;
+    SecondOrderKalmanFilter::Step step;
+    const SecondOrderKalmanFilter::ProcessNoise noise(-1.5);
+    std::uint32_t frame = 100;
+    for (int i = 0; i < 3000; ++i) {
+        frame += unit(random) < 0.1 ? 2 : 1;
+        if (i == 1500)
+            frame -= 300;  // the sender started again
+        const double t = frame / 120.0;
+        for (std::size_t k = 0; k < shared.size(); ++k) {
+            // Filters 1 to 3 miss samples now and then, as an unseen LED does.
+            if (k > 0 && unit(random) < 0.05 * static_cast<double>(k))
+                continue;
+            const double x = std::sin(t) + 0.001 * unit(random), y = 2 * k + 0.001 * unit(random), z = t;
+            const bool sharedWritable = shared[k].update(t, x, y, z, noise, step);
+            const bool ownWritable = own[k].update(t, x, y, z, noise);
+            ASSERT_EQ(sharedWritable, ownWritable);
+        }
+        for (std::size_t k = 0; k < shared.size(); ++k) {
+            ASSERT_EQ(shared[k].position(), own[k].position()) << i << " " << k;
+            ASSERT_EQ(shared[k].velocity(), own[k].velocity()) << i << " " << k;
+            ASSERT_EQ(shared[k].acceleration(), own[k].acceleration()) << i << " " << k;
+            ASSERT_EQ(shared[k].covariance(), own[k].covariance()) << i << " " << k;
+        }
+    }
+}
+
 TEST(Kalman, ASampleMoreThanASecondBackStartsAgain) {
     SecondOrderKalmanFilter f;
     for (int i = 0; i < 50; ++i)
