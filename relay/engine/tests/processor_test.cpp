@@ -435,6 +435,35 @@ TEST(MotionRobustness, ATrackableWithoutAFinitePositionYetIsLeftOut) {
     EXPECT_TRUE(rig.log.lines.empty());
 }
 
+// Modules are written straight into the output: one begun and then left out
+// (no finite position yet, or its trackable inactive) leaves no byte behind.
+TEST(MotionRobustness, ModulesLeftOutLeaveNoBytesBehind) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Rig mixed;
+    mixed.list.add("off").active = false;
+    mixed.processor.processPacket(InputPacket(3)
+                                      .module("no position yet", 9)
+                                      .centroid(nan, 2, 3)
+                                      .led(1, nan, 3, 0)
+                                      .endModule()
+                                      .module("off", 9)
+                                      .centroid(1, 2, 3)
+                                      .endModule()
+                                      .module("7", 9)
+                                      .centroid(1, 2, 3)
+                                      .led(4, 5, 6, 1)
+                                      .endModule()
+                                      .module("no LED position yet", 9)
+                                      .led(nan, 5, 6, 2)
+                                      .endModule()
+                                      .finish());
+    Rig alone;
+    alone.processor.processPacket(InputPacket(3).module("7", 9).centroid(1, 2, 3).led(4, 5, 6, 1).endModule().finish());
+    ASSERT_EQ(mixed.sent.size(), 1u);
+    ASSERT_EQ(alone.sent.size(), 1u);
+    EXPECT_EQ(hexText(mixed.sent[0]), hexText(alone.sent[0]));
+}
+
 TEST(MotionRobustness, NamesFromTheNetworkStopAtTheLimitWithALine) {
     Rig rig;
     {
