@@ -29,6 +29,10 @@ TrackableModuleWriter::TrackableModuleWriter(const SysConfig& config, const Moti
     start(module_, 0);
 }
 
+pontel::ZelpoWriter TrackableModuleWriter::zelpo() const {
+    return pontel::ZelpoWriter({config_.integerBigEndian, config_.floatBigEndian, config_.screenCoordinates});
+}
+
 void TrackableModuleWriter::start(std::vector<std::uint8_t>& out, std::size_t at) {
     out_ = &out;
     start_ = end_ = at;
@@ -80,46 +84,22 @@ std::size_t TrackableModuleWriter::finish(std::uint32_t timeStamp) {
     if (size > 0xFFFF || nameSize_ > 0xFF)
         return 0;
     std::uint8_t* at = out_->data() + start_;
-    at[0] = timed_ ? pontel::zelpoTimedTrackable : pontel::zelpoTrackable;
-    storeLittle(at + 1, processor_.toWire16(static_cast<std::uint16_t>(size)));
-    at[3] = static_cast<std::uint8_t>(nameSize_);
-    at += 4 + nameSize_;
-    if (timed_) {
-        storeLittle(at, processor_.toWire32(timeStamp));
-        at += 4;
-    }
-    *at = subModuleCount_;
+    // The name is in place already: the head writes it over itself.
+    const std::string_view name(reinterpret_cast<const char*>(at + 4), nameSize_);
+    zelpo().putTrackableHead(at, timed_ ? pontel::zelpoTimedTrackable : pontel::zelpoTrackable,
+                             static_cast<std::uint16_t>(size), name, timeStamp, subModuleCount_);
     return size;
 }
 
-void TrackableModuleWriter::appendPosition(std::uint8_t type, std::size_t size, const Eigen::Vector3d& position,
-                                           std::uint16_t latency) {
-    const MotionPacketProcessor& wire = processor_;
-    // Screen axes: (x, y, z) is written as (x, z, -y).
-    const bool screen = config_.screenCoordinates;
-    const std::uint16_t sizeField = wire.toWire16(static_cast<std::uint16_t>(size));
-    const std::uint16_t latencyField = wire.toWire16(latency);
-    const std::uint64_t x = wire.toWireDouble(position.x());
-    const std::uint64_t y = wire.toWireDouble(screen ? position.z() : position.y());
-    const std::uint64_t z = wire.toWireDouble(screen ? -position.y() : position.z());
-    std::uint8_t* at = append(size);
-    at[0] = type;
-    storeLittle(at + 1, sizeField);
-    storeLittle(at + 3, latencyField);
-    storeLittle(at + 5, x);
-    storeLittle(at + 13, y);
-    storeLittle(at + 21, z);
-    ++subModuleCount_;
-}
-
 void TrackableModuleWriter::addCentroidPosition(const Eigen::Vector3d& position, std::uint16_t latency) {
-    appendPosition(pontel::zelpoCentroid, pontel::zelpoCentroidSize, position, latency);
+    zelpo().putCentroid(append(pontel::zelpoCentroidSize), latency, position);
+    ++subModuleCount_;
 }
 
 void TrackableModuleWriter::addLedPosition(const Eigen::Vector3d& position, std::uint16_t latency,
                                            std::uint8_t ledIndex) {
-    appendPosition(pontel::zelpoLed, pontel::zelpoLedSize, position, latency);
-    out_->data()[end_ - 1] = ledIndex;
+    zelpo().putLed(append(pontel::zelpoLedSize), latency, position, ledIndex);
+    ++subModuleCount_;
 }
 
 void TrackableModuleWriter::appendMotion(std::uint8_t type, std::size_t size, const Eigen::Vector3d& position,
@@ -164,35 +144,17 @@ void TrackableModuleWriter::addLedMotion(const Eigen::Vector3d& position, const 
 void TrackableModuleWriter::addOrientation(double qw, double qx, double qy, double qz, std::uint16_t latency) {
     if (!config_.outputOrientation)
         return;
-    const MotionPacketProcessor& wire = processor_;
+    const Eigen::Quaterniond q(qw, qx, qy, qz);
     if (config_.orientationAsQuaternion) {
-        const std::uint16_t sizeField = wire.toWire16(static_cast<std::uint16_t>(pontel::zelpoQuaternionSize));
-        const std::uint16_t latencyField = wire.toWire16(latency);
-        const std::uint64_t q[4] = {wire.toWireDouble(qx), wire.toWireDouble(qy), wire.toWireDouble(qz),
-                                    wire.toWireDouble(qw)};
-        std::uint8_t* at = append(pontel::zelpoQuaternionSize);
-        at[0] = pontel::zelpoQuaternion;
-        storeLittle(at + 1, sizeField);
-        storeLittle(at + 3, latencyField);
-        for (int i = 0; i < 4; ++i)
-            storeLittle(at + 5 + 8 * i, q[i]);
+        zelpo().putQuaternion(append(pontel::zelpoQuaternionSize), latency, q);
         ++subModuleCount_;
         return;
     }
     // Not normalised: the angles are those of the matrix the quaternion gives.
-    const Eigen::Vector3d angles = Eigen::Quaterniond(qw, qx, qy, qz).toRotationMatrix().eulerAngles(0, 1, 2);
+    const Eigen::Vector3d angles = q.toRotationMatrix().eulerAngles(0, 1, 2);
     if (std::isnan(angles[0]))
         return;
-    const std::uint16_t sizeField = wire.toWire16(static_cast<std::uint16_t>(pontel::zelpoEulerSize));
-    const std::uint16_t latencyField = wire.toWire16(kEulerLatency);
-    const std::uint16_t orderField = wire.toWire16(pontel::zelpoEulerOrder);
-    std::uint8_t* at = append(pontel::zelpoEulerSize);
-    at[0] = pontel::zelpoEuler;
-    storeLittle(at + 1, sizeField);
-    storeLittle(at + 3, latencyField);
-    storeLittle(at + 5, orderField);
-    for (int i = 0; i < 3; ++i)
-        storeLittle(at + 7 + 8 * i, wire.toWireDouble(angles[i]));
+    zelpo().putEuler(append(pontel::zelpoEulerSize), kEulerLatency, angles);
     ++subModuleCount_;
 }
 
@@ -243,12 +205,9 @@ bool MotionPacketWriter::addModule(TrackableModuleWriter& module, std::uint32_t 
 const std::vector<std::uint8_t>& MotionPacketWriter::finish() {
     ++packetCounter_;
     datagram_.resize(size_);
-    std::uint8_t* at = datagram_.data();
-    pontel::initZelpoHeader(at, config_.integerBigEndian, config_.floatBigEndian);
-    storeLittle(at + 6, processor_.toWire32(packetCounter_));
-    storeLittle(at + 11, processor_.toWire16(static_cast<std::uint16_t>(size_)));
-    storeLittle(at + 13, processor_.toWire32(static_cast<std::uint32_t>(context_)));
-    at[17] = static_cast<std::uint8_t>(moduleCount_);
+    const pontel::ZelpoWriter zelpo({config_.integerBigEndian, config_.floatBigEndian, config_.screenCoordinates});
+    zelpo.putHeader(datagram_.data(), packetCounter_, context_, static_cast<std::uint8_t>(moduleCount_),
+                    static_cast<std::uint16_t>(size_));
     return datagram_;
 }
 

@@ -60,6 +60,8 @@ public:
 private:
     friend class MotionPacketWriter;
 
+    // The shared sub-modules, the head and the header in the configured form.
+    pontel::ZelpoWriter zelpo() const;
     // Type, size, name length, name, [time stamp,] sub-module count.
     std::size_t headSize() const { return 5 + nameSize_ + (timed_ ? 4 : 0); }
     // A new module at offset `at` of `out`.
@@ -79,7 +81,6 @@ private:
     std::size_t finish(std::uint32_t timeStamp);
     void appendMotion(std::uint8_t type, std::size_t size, const Eigen::Vector3d& position,
                       const Eigen::Vector3d& acceleration, const Eigen::Vector3d& velocity);
-    void appendPosition(std::uint8_t type, std::size_t size, const Eigen::Vector3d& position, std::uint16_t latency);
 
     const SysConfig& config_;
     const MotionPacketProcessor& processor_;
@@ -122,7 +123,7 @@ private:
     friend class TrackableModuleWriter;
 
     const SysConfig& config_;
-    const MotionPacketProcessor& processor_;
+    [[maybe_unused]] const MotionPacketProcessor& processor_;  // the header's orders come from the same SysConfig
     std::uint32_t moduleCount_ = 0;
     std::uint32_t packetCounter_ = 0;
     std::int32_t context_ = -1;
