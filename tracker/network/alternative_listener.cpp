@@ -80,12 +80,7 @@ void AlternativeCommandListener::open(const udp::endpoint& local, OnReady ready,
                 s.socket.bind(local, error);
         }
         if (error) {
-            boost::system::error_code ignored;
-            s.socket.close(ignored);
-            post([closed = s.closed, error] {
-                if (closed)
-                    closed(error);
-            });
+            closeOn(error);
             return;
         }
         const auto port = s.socket.local_endpoint(error).port();
@@ -94,6 +89,16 @@ void AlternativeCommandListener::open(const udp::endpoint& local, OnReady ready,
                 ready(port);
         });
         startReceive();
+    });
+}
+
+// A socket error ends listening; the owner hears of it on its thread.
+void AlternativeCommandListener::closeOn(const boost::system::error_code& error) {
+    boost::system::error_code ignored;
+    state_->socket.close(ignored);
+    post([closed = state_->closed, error] {
+        if (closed)
+            closed(error);
     });
 }
 
@@ -106,12 +111,7 @@ void AlternativeCommandListener::startReceive() {
                                     if (error == asio::error::operation_aborted)
                                         return;
                                     if (error) {
-                                        boost::system::error_code ignored;
-                                        st.socket.close(ignored);
-                                        post([closed = st.closed, error] {
-                                            if (closed)
-                                                closed(error);
-                                        });
+                                        closeOn(error);
                                         return;
                                     }
                                     auto ticket = comm_io::HandoffGate::admit(st.gate, bytes);

@@ -49,6 +49,7 @@ public:
 private:
     struct State;
     void startReceive();
+    void closeOn(const boost::system::error_code& error);
     void post(std::function<void()> task);
 
     Deliver deliver_;
