@@ -113,6 +113,25 @@ function(st_program name)
   _st_link(${name} PRIVATE ${A_DEPS})
 endfunction()
 
+# A program's icons, drawn at build time by the maker SOURCE into
+# <binary dir>/icons: sets <prefix>_icon_dir and <prefix>_icon_files (FILES
+# with the folder) for the resources that carry them.
+function(st_drawn_icons prefix)
+  cmake_parse_arguments(A "" "SOURCE" "FILES" ${ARGN})
+  st_program(${prefix}_make_icons
+    SOURCES ${A_SOURCE}
+    DEPS platform_icons)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/icons)
+  list(TRANSFORM A_FILES PREPEND ${dir}/ OUTPUT_VARIABLE files)
+  add_custom_command(OUTPUT ${files}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:${prefix}_make_icons> ${dir}
+    DEPENDS ${prefix}_make_icons
+    VERBATIM)
+  set(${prefix}_icon_dir ${dir} PARENT_SCOPE)
+  set(${prefix}_icon_files ${files} PARENT_SCOPE)
+endfunction()
+
 # Precompiled headers. Only library headers that do not care what comes
 # before them go in (no boost.serialization: its exports depend on which
 # archives were included first), so a TU compiles to the same code with or

@@ -1,26 +1,19 @@
 // Draws the relay's icons at build time, so the program carries only our own
 // pictures: make_icons <output folder>.
 
+#include "platform/icons/drawn_icons.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
-#include <QString>
-
-#include <cstdio>
 
 namespace {
 
 constexpr int kLevelSize = 32;
 constexpr int kAppSize = 64;
-
-QImage blank(int size) {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    return image;
-}
 
 void disc(QPainter& p, const QColor& fill, int size) {
     p.setPen(QPen(fill.darker(160), 2));
@@ -29,7 +22,7 @@ void disc(QPainter& p, const QColor& fill, int size) {
 }
 
 QImage info() {
-    QImage image = blank(kLevelSize);
+    QImage image = platform::blankIcon(kLevelSize);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     disc(p, QColor(0x2f, 0x7f, 0xe0), kLevelSize);
@@ -41,7 +34,7 @@ QImage info() {
 }
 
 QImage warning() {
-    QImage image = blank(kLevelSize);
+    QImage image = platform::blankIcon(kLevelSize);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     QPolygonF triangle;
@@ -57,7 +50,7 @@ QImage warning() {
 }
 
 QImage error() {
-    QImage image = blank(kLevelSize);
+    QImage image = platform::blankIcon(kLevelSize);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     disc(p, QColor(0xd8, 0x2c, 0x2c), kLevelSize);
@@ -69,7 +62,7 @@ QImage error() {
 
 // A beacon with its three LEDs and the relayed stream leaving it.
 QImage application() {
-    QImage image = blank(kAppSize);
+    QImage image = platform::blankIcon(kAppSize);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0x10, 0x12, 0x16), 2));
@@ -92,23 +85,9 @@ QImage application() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_icons <output folder>\n");
-        return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]) + "/";
-    const struct {
-        const char* name;
-        QImage image;
-    } icons[] = {{"log_msg_info.png", info()},
-                 {"log_msg_warning.png", warning()},
-                 {"log_msg_error.png", error()},
-                 {"dev.png", application()}};
-    for (const auto& icon : icons) {
-        if (!icon.image.save(folder + icon.name, "PNG")) {
-            std::fprintf(stderr, "make_icons: cannot write %s\n", icon.name);
-            return 1;
-        }
-    }
-    return 0;
+    return platform::writeDrawnIcons(argc, argv,
+                                     {{"log_msg_info.png", info()},
+                                      {"log_msg_warning.png", warning()},
+                                      {"log_msg_error.png", error()},
+                                      {"dev.png", application()}});
 }

@@ -1,21 +1,19 @@
-// Draws the tracker's icon at build time, one picture per size so that the
-// small ones stay sharp: make_icon <output folder> writes tracker_<size>.png.
+// Draws the tracker's icon at build time: tracker_<size>.png.
 // A green disc with a white sight and an orange beacon in its centre.
+
+#include "platform/icons/drawn_icons.h"
 
 #include <QColor>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
-#include <QString>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
 QImage draw(int size) {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image = platform::blankIcon(size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const double s = size;
@@ -45,18 +43,4 @@ QImage draw(int size) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_icon <output folder>\n");
-        return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]) + "/";
-    for (int size : {16, 24, 32, 48, 64}) {
-        const QString name = QString("tracker_%1.png").arg(size);
-        if (!draw(size).save(folder + name, "PNG")) {
-            std::fprintf(stderr, "make_icon: cannot write %s\n", qPrintable(name));
-            return 1;
-        }
-    }
-    return 0;
-}
+int main(int argc, char** argv) { return platform::writeDrawnIcons(argc, argv, platform::iconSizes("tracker", draw)); }
