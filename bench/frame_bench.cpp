@@ -1,6 +1,7 @@
 // Per-frame cost of the camera road: parsing, processing, PontelDataMessage
 // encoding and ZelpoM building, with heap allocations per frame. Run from a
 // Release build.
+#include "bench/allocations_per_iteration.h"
 #include "core/camera/camera_frame_builder.h"
 #include "core/led/led_mapping_info.h"
 #include "core/protocol/messages/codec.h"
@@ -10,65 +11,14 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-void* countedAlloc(std::size_t size, std::size_t alignment) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0)
-        size = 1;
-    void* p = alignment > alignof(std::max_align_t)
-                  ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                  : std::malloc(size);
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
-
-}  // namespace
-
-// Counting replacement of the global allocator, aligned forms included
-// (beacon data and properties are allocated over-aligned).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) { return countedAlloc(size, 0); }
-void* operator new[](std::size_t size) { return countedAlloc(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a) { return countedAlloc(size, std::size_t(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return countedAlloc(size, std::size_t(a)); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace pontel {
 namespace {
 
 using Eigen::Vector3d;
-
-class AllocationCounter {
-public:
-    explicit AllocationCounter(benchmark::State& state) : state_(state), start_(allocations.load()) {}
-    ~AllocationCounter() {
-        state_.counters["allocs/frame"] = benchmark::Counter(
-            double(allocations.load() - start_) / double(std::max<benchmark::IterationCount>(state_.iterations(), 1)));
-    }
-
-private:
-    benchmark::State& state_;
-    long start_;
-};
 
 class NullSender : public MotionSender {
 public:
@@ -146,7 +96,7 @@ void BM_Road(benchmark::State& state) {
     const int beacons = int(state.range(0)), mode = int(state.range(1));
     Stage stage(beacons, mode);
     stage.road.onCameraFrame(stage.datagram);  // warm: learnt models, reused records
-    AllocationCounter count(state);
+    bench::AllocationsPerIteration count(state, "allocs/frame");
     for (auto _ : state)
         stage.road.onCameraFrame(stage.datagram);
     setLabels(state, mode);
@@ -170,7 +120,7 @@ void BM_Parse(benchmark::State& state) {
     std::size_t filed = 0;
     CameraFrameIntake intake(ledSet, table, {{}, [&](const FrameBeaconMap& map) { filed = map.size(); }, {}, {}, {}});
     intake.onCameraFrame(datagram);
-    AllocationCounter count(state);
+    bench::AllocationsPerIteration count(state, "allocs/frame");
     for (auto _ : state)
         intake.onCameraFrame(datagram);
     state.counters["filed beacons"] = double(filed);
@@ -183,7 +133,7 @@ void BM_Process(benchmark::State& state) {
     Stage stage(beacons, mode);
     FrameProcessor& processor = stage.road.processor();
     processor.processFrame(stage.frame, 1);
-    AllocationCounter count(state);
+    bench::AllocationsPerIteration count(state, "allocs/frame");
     for (auto _ : state)
         processor.processFrame(stage.frame, 1);
     setLabels(state, mode);
@@ -195,7 +145,7 @@ void BM_EncodePontelData(benchmark::State& state) {
     Stage stage(int(state.range(0)), 0);
     stage.road.processor().processFrame(stage.frame, 1);
     const auto& message = stage.road.processor().lastMessage();
-    AllocationCounter count(state);
+    bench::AllocationsPerIteration count(state, "allocs/frame");
     std::size_t bytes = 0;
     for (auto _ : state) {
         const std::vector<char> encoded = vexmark::protocol::encodeMessage(message);
@@ -215,7 +165,7 @@ void BM_WritePontelData(benchmark::State& state) {
     PontelDataWriter writer;
     std::vector<std::uint8_t> bytes;
     writer.write(message, bytes);
-    AllocationCounter count(state);
+    bench::AllocationsPerIteration count(state, "allocs/frame");
     for (auto _ : state) {
         writer.write(message, bytes);
         benchmark::DoNotOptimize(bytes.data());
@@ -232,7 +182,7 @@ void BM_BuildZelpo(benchmark::State& state) {
     std::vector<std::uint8_t> payload, head, leds, packet;
     const Eigen::Quaterniond q(Eigen::AngleAxisd(0.3, Vector3d(1, 2, 3).normalized()));
     const Vector3d angles(0.1, 0.2, 0.3);
-    AllocationCounter count(state);
+    bench::AllocationsPerIteration count(state, "allocs/frame");
     for (auto _ : state) {
         payload.clear();
         for (int b = 0; b < beacons; ++b) {

@@ -11,6 +11,7 @@
 // Usage: instruction_count --list
 //        instruction_count <case> <steps of batch 1> <steps of batch 2>
 
+#include "bench/counting_allocator.h"
 #include "core/camera/camera_frame_builder.h"
 #include "core/led/led_mapping_info.h"
 #include "core/protocol/messages/codec.h"
@@ -22,53 +23,16 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
-#include <new>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-void* countedAlloc(std::size_t size, std::size_t alignment) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0)
-        size = 1;
-    void* p = alignment > alignof(std::max_align_t)
-                  ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                  : std::malloc(size);
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
-
-}  // namespace
-
-// Counting replacement of the global allocator, aligned forms included
-// (beacon data and properties are allocated over-aligned).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) { return countedAlloc(size, 0); }
-void* operator new[](std::size_t size) { return countedAlloc(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a) { return countedAlloc(size, std::size_t(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return countedAlloc(size, std::size_t(a)); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 // One case: `step` is the counted work, `prepare` runs before each step
 // uncounted (inputs that must change from step to step).
@@ -617,9 +581,9 @@ int run(const std::string& name, const Factory& make, long steps1, long steps2) 
     for (const long steps : {steps1, steps2}) {
         for (long i = 0; i < steps; ++i) {
             c->prepare();
-            const long before = allocations.load(std::memory_order_relaxed);
+            const long before = bench::allocationCount();
             countedStep(c.get());
-            allocated += allocations.load(std::memory_order_relaxed) - before;
+            allocated += bench::allocationCount() - before;
         }
         batchDone(steps);
     }

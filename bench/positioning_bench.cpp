@@ -1,53 +1,18 @@
 // Per-beacon positioning costs; run from a Release build.
+#include "bench/allocations_per_iteration.h"
 #include "tracker/positioning/beacon_positioning.h"
 #include "tracker/positioning/euler_angles.h"
 #include "tracker/positioning/virtual_beacons.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// Counting replacement of the global allocator; g++ cannot see that the
-// malloc/free pair below belongs together.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace pontel {
 namespace {
 
 using Eigen::Vector3d;
 using Eigen::Vector3f;
-
-// Reports heap allocations per iteration next to the time.
-class AllocationCounter {
-public:
-    explicit AllocationCounter(benchmark::State& state) : state_(state), start_(allocations.load()) {}
-    ~AllocationCounter() {
-        state_.counters["allocs/iter"] = benchmark::Counter(
-            double(allocations.load() - start_) / double(std::max<benchmark::IterationCount>(state_.iterations(), 1)));
-    }
-
-private:
-    benchmark::State& state_;
-    long start_;
-};
 
 BeaconLeds tiltedBeacon(bool led0, bool led1, bool led2) {
     const Eigen::Matrix3d W =
@@ -66,7 +31,7 @@ BeaconLeds tiltedBeacon(bool led0, bool led1, bool led2) {
 void BM_BeaconPositionMode0(benchmark::State& state) {
     const BeaconLeds leds = tiltedBeacon(true, true, true);
     LedModel model;
-    AllocationCounter count(state);
+    bench::AllocationsPerIteration count(state, "allocs/iter");
     for (auto _ : state)
         benchmark::DoNotOptimize(beaconPosition(0, leds, model));
 }
@@ -78,7 +43,7 @@ void BM_BeaconPositionMode7(benchmark::State& state) {
     const BeaconLeds leds = tiltedBeacon(true, seen >= 3, seen >= 2);
     LedModel model;
     beaconPosition(7, full, model);
-    AllocationCounter count(state);
+    bench::AllocationsPerIteration count(state, "allocs/iter");
     for (auto _ : state)
         benchmark::DoNotOptimize(beaconPosition(7, leds, model));
 }
@@ -86,7 +51,7 @@ BENCHMARK(BM_BeaconPositionMode7)->Arg(1)->Arg(2)->Arg(3);
 
 void BM_OutputEulerAngles(benchmark::State& state) {
     const Eigen::Quaterniond q = quaternionFromRollPitchYaw(0.1, 0.2, 0.3);
-    AllocationCounter count(state);
+    bench::AllocationsPerIteration count(state, "allocs/iter");
     for (auto _ : state)
         benchmark::DoNotOptimize(outputEulerAngles(q.toRotationMatrix()));
 }
@@ -102,7 +67,7 @@ void BM_RigidFit(benchmark::State& state) {
         model[i + 1] = m;
         measured.push_back({i + 1, q * m + Vector3f(1, 2, 3)});
     }
-    AllocationCounter count(state);
+    bench::AllocationsPerIteration count(state, "allocs/iter");
     for (auto _ : state)
         benchmark::DoNotOptimize(rigidFit(measured, model));
 }
@@ -118,7 +83,7 @@ void BM_UpdateVirtualModel(benchmark::State& state) {
     constructVirtualModel(info, three, {});
     const std::vector<LedPoint> two = {{1, Vector3f(0, 0, 0)}, {2, Vector3f(1.9F, 0.3F, 0.1F)}};
     const std::vector<LedPoint>& visible = twoLeds ? two : three;
-    AllocationCounter count(state);
+    bench::AllocationsPerIteration count(state, "allocs/iter");
     for (auto _ : state)
         benchmark::DoNotOptimize(updateVirtualModel(info, visible, {}));
 }

@@ -1,28 +1,13 @@
 // The relay's per-packet work, from received datagram to the output bytes,
 // with the heap allocations each packet makes after warm-up.
 
+#include "bench/counting_allocator.h"
 #include "relay/engine/motion_packet_processor.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <bit>
-#include <cstdlib>
-#include <new>
 #include <string>
-
-namespace {
-std::atomic<std::uint64_t> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    ++allocations;
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -100,7 +85,7 @@ void BM_ProcessPacket(benchmark::State& state) {
         processor.processPacket(packets[frame++ % 64]);
     // Keep time moving forward past the warm-up set.
     std::vector<std::uint8_t> current = packets[0];
-    const std::uint64_t before = allocations.load();
+    const long before = bench::allocationCount();
     std::uint64_t count = 0;
     for (auto _ : state) {
         ++frame;
@@ -117,7 +102,7 @@ void BM_ProcessPacket(benchmark::State& state) {
         ++count;
     }
     state.counters["allocs_per_packet"] =
-        benchmark::Counter(static_cast<double>(allocations.load() - before) / static_cast<double>(count));
+        benchmark::Counter(static_cast<double>(bench::allocationCount() - before) / static_cast<double>(count));
     state.counters["bytes_out"] = static_cast<double>(bytesOut);
     state.counters["ns_per_trackable"] = benchmark::Counter(
         static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
