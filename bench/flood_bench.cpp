@@ -8,6 +8,7 @@
 // Run from a Release build; a program's flood stops early when it passes
 // kMemoryCapKb, to spare the machine.
 #include "chain/harness/chain_harness.h"
+#include "core/zelpom/zelpo_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -124,55 +125,22 @@ void report(benchmark::State& state, const char* what, const FloodFigures& f, co
 
 // ---- The relay: valid packets of 100 trackables ----
 
-void put16(Bytes& b, std::uint16_t v) { b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); }
-void put32(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(std::uint8_t(v >> (8 * i)));
-}
-void putDouble(Bytes& b, double v) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    for (int i = 0; i < 8; ++i)
-        b.push_back(std::uint8_t(bits >> (8 * i)));
-}
-
 // A little-endian ZelpoM packet as the tracker sends it "For Adapter": per
 // trackable a time-stamped module with its centroid, three LEDs and a quaternion.
 Bytes zelpomPacket(int trackables, std::uint32_t frame, std::int32_t context) {
-    Bytes b{'T', 'A', '4', 'C', 0x00, 0x02, 0, 0, 0, 0, 0};
-    put16(b, 0);
-    put32(b, static_cast<std::uint32_t>(context));
-    b.push_back(static_cast<std::uint8_t>(trackables));
+    const pontel::ZelpoWriter writer(pontel::ZelpoFormat{});
+    Bytes payload, subModules, packet;
     for (int t = 0; t < trackables; ++t) {
-        const std::size_t start = b.size();
-        const std::string name = std::to_string(t + 1);
-        b.push_back(0x51);
-        put16(b, 0);
-        b.push_back(static_cast<std::uint8_t>(name.size()));
-        b.insert(b.end(), name.begin(), name.end());
-        put32(b, frame);
-        b.push_back(5);
         const double x = t + frame * 0.001;
-        b.push_back(0x02);
-        put16(b, 29);
-        put16(b, 1);
-        putDouble(b, x), putDouble(b, 1), putDouble(b, 2);
-        for (std::uint8_t led = 0; led < 3; ++led) {
-            b.push_back(0x06);
-            put16(b, 30);
-            put16(b, 1);
-            putDouble(b, x + led), putDouble(b, 1), putDouble(b, 2);
-            b.push_back(led);
-        }
-        b.push_back(0x03);
-        put16(b, 37);
-        put16(b, 1);
-        putDouble(b, 0), putDouble(b, 0), putDouble(b, 0), putDouble(b, 1);
-        const auto size = static_cast<std::uint16_t>(b.size() - start);
-        b[start + 1] = std::uint8_t(size), b[start + 2] = std::uint8_t(size >> 8);
+        subModules.clear();
+        writer.appendCentroid(subModules, 1, Eigen::Vector3d(x, 1, 2));
+        for (std::uint8_t led = 0; led < 3; ++led)
+            writer.appendLed(subModules, 1, Eigen::Vector3d(x + led, 1, 2), led);
+        writer.appendQuaternion(subModules, 1, Eigen::Quaterniond::Identity());
+        writer.appendTrackable(payload, pontel::zelpoTimedTrackable, std::to_string(t + 1), frame, 5, {subModules});
     }
-    b[11] = std::uint8_t(b.size()), b[12] = std::uint8_t(b.size() >> 8);
-    return b;
+    writer.writePacket(packet, 0, context, static_cast<std::uint8_t>(trackables), payload);
+    return packet;
 }
 
 constexpr std::int32_t kProbeContext = 0x5A5A5A5A;  // the same in either byte order

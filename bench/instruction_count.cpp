@@ -12,6 +12,7 @@
 //        instruction_count <case> <steps of batch 1> <steps of batch 2>
 
 #include "bench/counting_allocator.h"
+#include "bench/tracker_packet.h"
 #include "core/camera/camera_frame_builder.h"
 #include "core/led/led_mapping_info.h"
 #include "core/protocol/messages/codec.h"
@@ -135,39 +136,6 @@ ZelpoRead readZelpo(const std::vector<std::uint8_t>& d) {
 
 // ---- The relay ----
 
-void patchTimeStamps(std::vector<std::uint8_t>& packet, std::uint32_t frame) {
-    std::size_t p = pontel::zelpoHeaderSize;
-    for (unsigned i = 0; i < packet[17]; ++i) {
-        std::uint8_t* at = packet.data() + p + 4 + packet[p + 3];
-        for (int b = 0; b < 4; ++b)
-            at[b] = std::uint8_t(frame >> (8 * b));
-        p += std::size_t(packet[p + 1] | packet[p + 2] << 8);
-    }
-}
-
-// The tracker's packet as the relay receives it: little-endian, timed
-// trackable modules with centroid, quaternion and three LEDs, named first+0,
-// first+1, ...
-std::vector<std::uint8_t> trackerPacket(int n, int first, std::uint32_t frame) {
-    const pontel::ZelpoWriter writer(pontel::ZelpoFormat{});
-    const Eigen::Quaterniond q(0.927, 0.1, 0.2, 0.3);
-    std::vector<std::uint8_t> payload, head, leds, packet;
-    for (int i = 0; i < n; ++i) {
-        const double s = frame * 0.004 + i;
-        head.clear();
-        leds.clear();
-        writer.appendCentroid(head, 3, Vector3d(s, 1.0, -s));
-        writer.appendQuaternion(head, 3, q);
-        for (int k = 0; k < 3; ++k)
-            writer.appendLed(leds, 3, Vector3d(s + k, 1.0, -s), std::uint8_t(k));
-        const std::string name = std::to_string(first + i);
-        require(writer.appendTrackable(payload, pontel::zelpoTimedTrackable, name, frame, 5, {head, leds}),
-                "input trackable module");
-    }
-    require(writer.writePacket(packet, 0, -1, std::uint8_t(n), payload), "input packet size");
-    return packet;
-}
-
 // `n` trackables per packet, `packets` packets (distinct names) per step, the
 // relay's default output: big-endian integers, quaternions, filtered motion
 // (centroid and LED motion modules).
@@ -187,14 +155,16 @@ public:
                     config_.outputBeaconPosition && config_.outputOrientation,
                 "the relay's default output");
         processor_.createWriters();
-        for (int k = 0; k < packets; ++k)
-            packets_.push_back(trackerPacket(n, 100 + k * n, 1));
+        for (int k = 0; k < packets; ++k) {
+            packets_.push_back(bench::trackerPacket(n, 100 + k * n, 1));
+            require(!packets_.back().empty(), "input packet");
+        }
     }
 
     void prepare() override {
         ++frame_;  // a rising time stamp, so every filter update is a real one
         for (auto& packet : packets_)
-            patchTimeStamps(packet, frame_);
+            bench::patchTimeStamps(packet, frame_);
     }
     void step() override {
         for (const auto& packet : packets_)
