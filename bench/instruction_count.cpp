@@ -13,6 +13,7 @@
 
 #include "bench/counting_allocator.h"
 #include "bench/tracker_packet.h"
+#include "bench/tracker_stage.h"
 #include "core/camera/camera_frame_builder.h"
 #include "core/led/led_mapping_info.h"
 #include "core/protocol/messages/codec.h"
@@ -20,10 +21,7 @@
 #include "relay/engine/motion_packet_processor.h"
 #include "tracker/frame/frame_road.h"
 
-#include <boost/make_shared.hpp>
-
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,8 +64,6 @@ extern "C" __attribute__((noinline)) void countedStep(Case* c) { c->step(); }
 extern "C" __attribute__((noinline)) void batchDone(long steps) { asm volatile("" : : "r"(steps) : "memory"); }
 
 namespace {
-
-using Eigen::Vector3d;
 
 // ---- ZelpoM packets, read back for the checks ----
 
@@ -237,24 +233,15 @@ private:
     int sequence_ = 0;
 };
 
-// The LED code set tells 256 LEDs apart, so a camera frame files at most 85
-// beacons with three LEDs each.
-constexpr int maxFiledBeacons = LEDMappingInfo::maxEntries / 3;
-constexpr std::uint32_t cameraFrameNumber = 1234;
+using bench::cameraFrameNumber;
+using bench::maxFiledBeacons;
 
-// A stage of `beacons` beacons with three LEDs each and a hub orientation,
-// the controller's configuration with an offset and position mode 0 per
-// beacon, and the settings of a tracker feeding the relay ("For Adapter").
-// Beacons past the code set get LED ids outside it: they can only be filed
-// directly, not through a camera frame.
-struct Stage {
-    LEDMappingInfo ledSet;
-    BeaconTable table{ledSet, {}};
-    VirtualBeaconTable virtualBeacons{[](const std::string&) {}, {}};  // no rigid bodies defined
-    LocalSettings settings;
+// The tracker stage with position mode 0, its outputs counting what they are
+// sent, the hooks as the main dialog gives them, and no rigid bodies defined.
+struct Stage : bench::TrackerStage {
+    VirtualBeaconTable virtualBeacons{[](const std::string&) {}, {}};
     Sender internal;
     Sender zelpom{true};
-    ControllerSnapshot controller;
     bool recordTracking = false;  // "Record Tracking" off, as the dialog's hook reads it
     long recorded = 0;
     // The dialog's timer for the held counts of the rate-limited lines: its
@@ -272,47 +259,8 @@ struct Stage {
                     },
                     [](const std::string&) {}, [](const std::string&) {},
                     [this](std::int64_t, std::function<void()> task) { laterTasks.push_back(std::move(task)); }}};
-    FrameBeaconMap frame;  // the same beacons, filed directly
-    std::vector<std::uint8_t> datagram;
 
-    Stage(int beacons, bool internalReady) : internal(internalReady) {
-        ledSet.loadPatternSet(12);
-        settings.forAdapter = 1;
-        settings.integerNetworkOrder = false;
-        settings.floatNetworkOrder = false;
-        settings.screenPosition = 0;
-        auto config = boost::make_shared<NaturalPointConfig>();
-        CameraFrameBuilder builder;
-        builder.frameNumber(cameraFrameNumber);
-        for (int b = 0; b < beacons; ++b) {
-            const auto id = static_cast<std::uint16_t>(b + 1);
-            const bool inCodeSet = b < maxFiledBeacons;
-            const std::array<int, 3> leds = inCodeSet ? std::array<int, 3>{3 * b + 1, 3 * b + 2, 3 * b + 3}
-                                                      : std::array<int, 3>{1000 + 3 * b, 1001 + 3 * b, 1002 + 3 * b};
-            table.createBeacon(id, leds, 0)->orientation =
-                Eigen::Quaterniond(Eigen::AngleAxisd(0.01 * b, Vector3d(1, 2, 3).normalized()));
-            const float x = 0.5f * float(b % 20), z = 0.5f * float(b / 20);
-            const float p[3][3] = {{x, 1.0f, z}, {x + 0.06f, 1.0f, z}, {x + 0.02f, 1.01f, z - 0.05f}};
-            for (int i = 0; i < 3; ++i) {
-                frame.findOrInsert(id).leds[std::size_t(i)] =
-                    OrgLED{leds[std::size_t(i)], p[i][0], p[i][1], p[i][2], filedMarkerSize};
-                if (inCodeSet)  // camera axes: tracker (x, y, z) is camera (x, z, -y)
-                    builder.addLabeledMarker(
-                        {ledSet.findById(leds[std::size_t(i)])->code, p[i][0], p[i][2], -p[i][1], 7});
-            }
-            const std::string path = road.processor().motionSourcePath(id);
-            auto props = boost::make_shared<BeaconProperties>();
-            props->offset = Vector3d(0.1, 0.2, 0.3);
-            config->beaconProperties[path] = props;
-            auto chapterProps = boost::make_shared<BeaconProperties>();
-            chapterProps->positionMode = 0;
-            config->chapterBeaconProperties[1][path] = chapterProps;
-        }
-        controller.config = config;
-        controller.currentChapter = 1;
-        road.setController(&controller);
-        datagram = builder.build();
-    }
+    Stage(int beacons, bool internalReady) : internal(internalReady) { setUp(road, beacons, 0); }
 
     // The ZelpoM packet of `beacons` beacons: a timed module per beacon with
     // centroid, quaternion, Euler and three LEDs.
