@@ -110,6 +110,24 @@ double waitMs(std::int64_t fromNs, Answered answered, int limitMs) {
     return static_cast<double>(steadyNanoseconds() - fromNs) / kNsPerMs;
 }
 
+// Milliseconds until `answered` holds, calling `ask` at once and then every
+// `everyMs` between the checks; -1 after `limitMs`.
+template <class Ask, class Answered>
+double askUntil(Ask ask, Answered answered, int everyMs, int limitMs) {
+    const std::int64_t fromNs = steadyNanoseconds();
+    std::int64_t next = fromNs;
+    return waitMs(
+        fromNs,
+        [&] {
+            if (steadyNanoseconds() >= next) {
+                ask();
+                next += everyMs * kNsPerMs;
+            }
+            return answered();
+        },
+        limitMs);
+}
+
 void report(benchmark::State& state, const char* what, const FloodFigures& f, const char* answer, double answerMs) {
     state.counters["sent"] = static_cast<double>(f.sent);
     state.counters["rss_before_MiB"] = static_cast<double>(f.beforeKb) / 1024;
@@ -170,15 +188,12 @@ void BM_RelayFlood(benchmark::State& state) {
     for (std::uint32_t frame = 1; frame <= 64; ++frame)
         packets.push_back(zelpomPacket(100, frame, 1));
     // Up when it answers; every trackable known before the flood.
-    const std::int64_t start = steadyNanoseconds();
-    if (waitMs(
-            start,
+    if (askUntil(
             [&] {
                 sender.sendTo(input, packets[0]);
                 sender.sendTo(input, probe);
-                return probeAnswered.load() != 0;
             },
-            60000) < 0) {
+            [&] { return probeAnswered.load() != 0; }, 1, 60000) < 0) {
         state.SkipWithError("quorvane never answered");
         return;
     }
@@ -228,14 +243,12 @@ void BM_TrackerHubGarbageFlood(benchmark::State& state) {
     UdpSocket sender;
     std::uint32_t frame = 1;
     // Up when a frame of a beacon it learnt from the hub comes out as ZelpoM.
-    if (waitMs(
-            steadyNanoseconds(),
+    if (askUntil(
             [&] {
                 sender.sendTo(ports.hub, traffic.report(0));
                 sender.sendTo(ports.camera, traffic.frame(frame++));
-                return lastZelpom.load() != 0;
             },
-            60000) < 0) {
+            [&] { return lastZelpom.load() != 0; }, 1, 60000) < 0) {
         state.SkipWithError("tracker never put out a ZelpoM packet");
         return;
     }
@@ -245,19 +258,9 @@ void BM_TrackerHubGarbageFlood(benchmark::State& state) {
     for (auto _ : state) {
         f = flood(tracker, ports.hub, junk, static_cast<double>(state.range(0)), floodCpu());
         lastZelpom = 0;
-        const std::int64_t sentAt = steadyNanoseconds();
         // A frame every 500 ms, so one lost in a full buffer is not the figure.
-        std::int64_t next = sentAt;
-        answerMs = waitMs(
-            sentAt,
-            [&] {
-                if (steadyNanoseconds() >= next) {
-                    sender.sendTo(ports.camera, traffic.frame(frame++));
-                    next += 500 * kNsPerMs;
-                }
-                return lastZelpom.load() != 0;
-            },
-            240000);
+        answerMs = askUntil([&] { sender.sendTo(ports.camera, traffic.frame(frame++)); },
+                            [&] { return lastZelpom.load() != 0; }, 500, 240000);
     }
     report(state, "tracker, 64-byte garbage on the hub port", f, "camera frame right after the flood answered in",
            answerMs);
@@ -288,13 +291,8 @@ void BM_SorvintHubListenerFlood(benchmark::State& state) {
     }
     Process sorvint(ST_SORVINT, folders);
     UdpSocket sender;
-    if (waitMs(
-            steadyNanoseconds(),
-            [&] {
-                sender.sendTo(ports.hubListener, beaconTableRequest());
-                return lastReply.load() != 0;
-            },
-            60000) < 0) {
+    if (askUntil([&] { sender.sendTo(ports.hubListener, beaconTableRequest()); }, [&] { return lastReply.load() != 0; },
+                 1, 60000) < 0) {
         state.SkipWithError("sorvint never answered a beacon-table request");
         return;
     }
@@ -304,18 +302,8 @@ void BM_SorvintHubListenerFlood(benchmark::State& state) {
     for (auto _ : state) {
         f = flood(sorvint, ports.hubListener, junk, static_cast<double>(state.range(0)), floodCpu());
         lastReply = 0;
-        const std::int64_t sentAt = steadyNanoseconds();
-        std::int64_t next = sentAt;
-        answerMs = waitMs(
-            sentAt,
-            [&] {
-                if (steadyNanoseconds() >= next) {
-                    sender.sendTo(ports.hubListener, beaconTableRequest());
-                    next += 500 * kNsPerMs;
-                }
-                return lastReply.load() != 0;
-            },
-            240000);
+        answerMs = askUntil([&] { sender.sendTo(ports.hubListener, beaconTableRequest()); },
+                            [&] { return lastReply.load() != 0; }, 500, 240000);
     }
     report(state, "sorvint, 5-byte garbage on the hub listener", f,
            "beacon-table request right after the flood answered in", answerMs);
