@@ -469,7 +469,7 @@ std::vector<std::pair<std::string, Factory>> allCases() {
     // 1000 trackables arrive as 2 packets of 150 and 4 of 250.
     for (const auto& [n, packets] : std::vector<std::pair<int, int>>{{10, 1}, {100, 1}, {254, 1}, {150, 2}, {250, 4}})
         cases.emplace_back("relay/" + std::to_string(n * packets),
-                           [n, packets] { return std::make_unique<RelayCase>(n, packets); });
+                           [n = n, packets = packets] { return std::make_unique<RelayCase>(n, packets); });
     for (const int n : {10, maxFiledBeacons})
         cases.emplace_back("tracker-zelpom/" + std::to_string(n), [n] { return std::make_unique<RoadCase>(n, false); });
     for (const int n : {10, maxFiledBeacons})
@@ -482,7 +482,7 @@ std::vector<std::pair<std::string, Factory>> allCases() {
     for (const auto& [name, order] : orders)
         for (const int n : {10, 100, LEDMappingInfo::maxEntries, 300, 1000})
             cases.emplace_back(std::string("filing-") + name + "/" + std::to_string(n),
-                               [n, order] { return std::make_unique<FilingCase>(n, order); });
+                               [n, order = order] { return std::make_unique<FilingCase>(n, order); });
     return cases;
 }
 
