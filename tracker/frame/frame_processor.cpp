@@ -35,17 +35,6 @@ std::string motionSourcePrefix(const std::string& uniqueName) {
     return std::to_string(trackerClientType) + "|" + uniqueName + "/Device0/";
 }
 
-// Paths of one tracker differ only in their decimal ids, which order as texts:
-// digit by digit, a text before the longer ones it starts. Digit d counts as
-// d + 1 and a missing digit as 0, in base 11 over the five digits a 16-bit id
-// can have, so the numbers order as the texts do.
-std::uint32_t pathOrderOf(std::string_view digits) {
-    std::uint32_t order = 0;
-    for (std::size_t i = 0; i < 5; ++i)
-        order = order * 11 + (i < digits.size() ? static_cast<std::uint32_t>(digits[i] - '0') + 1 : 0);
-    return order;
-}
-
 }  // namespace
 
 FrameProcessor::IdText::IdText(std::uint16_t id) {
@@ -101,8 +90,7 @@ std::uint32_t FrameProcessor::recordOf(std::uint16_t id) {
     record.ledModel = beacons_.mutableLedModel(id);
     record.properties = resolveBeaconProperties(controller_, pathPrefix_ + std::to_string(id));
     record.name = IdText(id);
-    record.pathOrder = pathOrderOf(record.name.view());
-    if (!pathOrder_.empty() && records_[pathOrder_.back()].pathOrder > record.pathOrder)
+    if (!pathOrder_.empty() && records_[pathOrder_.back()].name.view() > record.name.view())
         pathOrderSorted_ = false;
     pathOrder_.push_back(index);
     return index;
@@ -290,8 +278,9 @@ void FrameProcessor::sendInternal(const FrameBeaconMap& frame) {
     if (frame.empty() || frameBeacons_ == 0 || !internalOutput_.ready())
         return;
     if (!pathOrderSorted_) {  // records were added out of path order
-        std::sort(pathOrder_.begin(), pathOrder_.end(),
-                  [this](std::uint32_t a, std::uint32_t b) { return records_[a].pathOrder < records_[b].pathOrder; });
+        std::sort(pathOrder_.begin(), pathOrder_.end(), [this](std::uint32_t a, std::uint32_t b) {
+            return records_[a].name.view() < records_[b].name.view();
+        });
         pathOrderSorted_ = true;
     }
     internalWriter_.begin(vexmark::protocol::PROTOCOL_VERSION, uniqueName_, frameBeacons_);

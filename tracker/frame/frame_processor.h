@@ -88,8 +88,7 @@ private:
         const BeaconDetail* detail = nullptr;  // null: not in the beacon table
         LedModel* ledModel = nullptr;          // the detail's, learnt by the positioning
         FrameBeaconProperties properties;
-        IdText name;
-        std::uint32_t pathOrder = 0;  // orders records as their paths order
+        IdText name;  // paths share the prefix: they order as these texts do
 
         std::uint64_t frame = 0;  // the frame the results below belong to
         BeaconLeds leds;          // LED positions, the offset added
