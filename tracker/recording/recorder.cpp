@@ -9,7 +9,9 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string_view>
 
 namespace pontel {
 
@@ -19,9 +21,11 @@ constexpr std::size_t kBufferBytes = 64 * 1024;
 constexpr std::int64_t kFlushIntervalNs = 1'000'000'000;
 constexpr int kMaxNameAttempts = 1000;
 
-void putBigEndian(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
+// The low `bytes` bytes of `value` at `at`, most significant first; returns the byte after them.
+std::uint8_t* putBigEndian(std::uint8_t* at, std::uint64_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        *at++ = static_cast<std::uint8_t>(value >> (8 * i));
+    return at;
 }
 
 std::filesystem::path numbered(const std::filesystem::path& path, int n) {
@@ -104,14 +108,13 @@ void Recorder::recordDatagram(std::span<const std::uint8_t> datagram, char chann
                                  std::to_string(platform::services().processId()) + ".rec";
         file = RecordingFile::create(platform::services().runTimeFolder() / name);
         if (file) {
-            std::vector<std::uint8_t> header;
-            header.reserve(kRecordingHeaderBytes);
-            header.insert(header.end(), {'V', 'X', 'R', 'E', 'C', 'V', '0', '0', '1'});
-            header.push_back(static_cast<std::uint8_t>(channel));
+            std::array<std::uint8_t, kRecordingHeaderBytes> header{};  // zero-padded
+            constexpr std::string_view signature = "VXRECV001";
+            std::uint8_t* at = std::copy(signature.begin(), signature.end(), header.begin());
+            *at++ = static_cast<std::uint8_t>(channel);
             const std::int64_t now = steadyNanoseconds();
-            putBigEndian(header, static_cast<std::uint64_t>(now), 8);
-            header.insert(header.end(), timeText.begin(), timeText.end());
-            header.resize(kRecordingHeaderBytes, 0);
+            at = putBigEndian(at, static_cast<std::uint64_t>(now), 8);
+            std::copy_n(timeText.begin(), std::min<std::size_t>(timeText.size(), header.end() - at), at);
             file->append(header, {}, now);
         } else {
             failedOpen_[channel] = true;
@@ -124,10 +127,10 @@ void Recorder::recordDatagram(std::span<const std::uint8_t> datagram, char chann
         return;
     }
     const std::int64_t now = steadyNanoseconds();
-    std::vector<std::uint8_t> head;
-    head.reserve(12);
-    putBigEndian(head, static_cast<std::uint64_t>(now), 8);
-    putBigEndian(head, static_cast<std::uint32_t>(datagram.size()), 4);
+    // Time and length, on the stack: this runs for every recorded datagram.
+    std::array<std::uint8_t, 12> head;
+    putBigEndian(putBigEndian(head.data(), static_cast<std::uint64_t>(now), 8),
+                 static_cast<std::uint32_t>(datagram.size()), 4);
     file->append(head, datagram, now);
 }
 
