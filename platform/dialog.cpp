@@ -271,31 +271,32 @@ void Dialog::anchor(QWidget* widget, Anchors anchors) {
     for (Placement& placement : placements_) {
         if (placement.widget == widget) {
             placement.anchors = anchors;
-            followSize();
+            place(placement);
             return;
         }
     }
     // Nothing moved it yet: where it is now is where the layout put it.
     const QRect at = widget->geometry();
     placements_.push_back({widget, {at.x(), at.y(), at.width(), at.height()}, anchors});
-    followSize();
+    place(placements_.back());
 }
 
 void Dialog::followSize() {
-    if (layoutWidth_ <= 0 || layoutHeight_ <= 0)
+    for (const Placement& p : placements_)
+        place(p);
+}
+
+void Dialog::place(const Placement& p) {
+    if (layoutWidth_ <= 0 || layoutHeight_ <= 0 || !p.widget)
         return;
     const int extraWidth = std::max(0, window_->width() - layoutWidth_);
     const int extraHeight = std::max(0, window_->height() - layoutHeight_);
     auto share = [](double part, int extra) { return static_cast<int>(std::lround(part * extra)); };
-    for (const Placement& p : placements_) {
-        if (!p.widget)
-            continue;
-        const int left = p.layout.x + share(p.anchors.left, extraWidth);
-        const int right = p.layout.x + p.layout.width + share(p.anchors.right, extraWidth);
-        const int top = p.layout.y + share(p.anchors.top, extraHeight);
-        const int bottom = p.layout.y + p.layout.height + share(p.anchors.bottom, extraHeight);
-        p.widget->setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top));
-    }
+    const int left = p.layout.x + share(p.anchors.left, extraWidth);
+    const int right = p.layout.x + p.layout.width + share(p.anchors.right, extraWidth);
+    const int top = p.layout.y + share(p.anchors.top, extraHeight);
+    const int bottom = p.layout.y + p.layout.height + share(p.anchors.bottom, extraHeight);
+    p.widget->setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top));
 }
 
 bool Dialog::isVisible() const { return window_->isVisible(); }

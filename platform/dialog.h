@@ -247,6 +247,8 @@ private:
         PixelRect layout;  // where the layout put it
         Anchors anchors;
     };
+    // Puts an anchored control where its anchors take it at the window's present size.
+    void place(const Placement& placement);
     std::vector<Placement> placements_;
     Anchors newAnchors_;
     int layoutWidth_ = 0;
