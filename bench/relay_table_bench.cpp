@@ -4,13 +4,14 @@
 // next datagram is handled; the time runs from the packet with new names to
 // the output of the next packet of a known trackable.
 
+#include "core/zelpom/zelpo_writer.h"
 #include "relay/app/quorvane.h"
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
 
-#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -51,45 +52,15 @@ void enterPrivateFolder() {
     entered = true;
 }
 
-void put16(std::vector<unsigned char>& b, std::uint16_t v) {
-    b.push_back(static_cast<unsigned char>(v));
-    b.push_back(static_cast<unsigned char>(v >> 8));
-}
-void put32(std::vector<unsigned char>& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-void putDouble(std::vector<unsigned char>& b, double d) {
-    const auto bits = std::bit_cast<std::uint64_t>(d);
-    for (int i = 0; i < 8; ++i)
-        b.push_back(static_cast<unsigned char>(bits >> (8 * i)));
-}
-
-// A tracker packet with one centroid module for each name.
+// A tracker packet with one timed centroid module for each name.
 std::vector<unsigned char> packet(const std::vector<std::string>& names, std::uint32_t frame) {
-    std::vector<unsigned char> b{'T', 'A', '4', 'C', 0, 2, 0, 0, 0, 0, 0};
-    put16(b, 0);
-    put32(b, 0xFFFFFFFF);
-    b.push_back(static_cast<unsigned char>(names.size()));
-    for (const std::string& name : names) {
-        const std::size_t start = b.size();
-        b.push_back(0x51);
-        put16(b, 0);
-        b.push_back(static_cast<unsigned char>(name.size()));
-        b.insert(b.end(), name.begin(), name.end());
-        put32(b, frame);
-        b.push_back(1);
-        b.push_back(0x02);
-        put16(b, 29);
-        put16(b, 3);
-        putDouble(b, frame * 0.004), putDouble(b, 1.0), putDouble(b, 2.0);
-        const auto size = static_cast<std::uint16_t>(b.size() - start);
-        b[start + 1] = static_cast<unsigned char>(size);
-        b[start + 2] = static_cast<unsigned char>(size >> 8);
-    }
-    b[11] = static_cast<unsigned char>(b.size());
-    b[12] = static_cast<unsigned char>(b.size() >> 8);
-    return b;
+    const pontel::ZelpoWriter writer(pontel::ZelpoFormat{});
+    std::vector<std::uint8_t> centroid, payload, datagram;
+    writer.appendCentroid(centroid, 3, Eigen::Vector3d(frame * 0.004, 1.0, 2.0));
+    for (const std::string& name : names)
+        writer.appendTrackable(payload, pontel::zelpoTimedTrackable, name, frame, 1, {centroid});
+    writer.writePacket(datagram, 0, -1, static_cast<std::uint8_t>(names.size()), payload);
+    return datagram;
 }
 
 void settle() {
