@@ -4,6 +4,7 @@
 #include "core/settings_file/settings_file.h"
 #include "emulator/app/simulator_layout.h"
 #include "platform/data_exchange.h"
+#include "platform/icons/drawn_icons.h"
 #include "platform/message_box.h"
 
 #include <QFontMetrics>
@@ -139,7 +140,7 @@ void SimulatorDlg::connectHandlers() {
 void SimulatorDlg::initDialog() {
     setAboutEntry("&About sorvint...", kAboutCommand);
     placeAlgorithmDialogs();
-    setIcon(iconPictures());
+    setIcon(platform::iconResources(":/sorvint/sorvint"));
     log("Working folder: " + services_.currentFolder());
     setTitle(std::string("Sorvint ") + kVersion);
     addListColumns();

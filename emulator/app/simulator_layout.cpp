@@ -2,8 +2,6 @@
 
 #include "platform/dialog.h"
 
-#include <string>
-
 namespace sorvint {
 
 namespace {
@@ -155,13 +153,6 @@ void addMessageLog(platform::Dialog& dialog) {
 }
 
 }  // namespace
-
-std::vector<std::string> iconPictures() {
-    std::vector<std::string> pictures;
-    for (int size : {16, 24, 32, 48, 64})
-        pictures.push_back(":/sorvint/sorvint_" + std::to_string(size) + ".png");
-    return pictures;
-}
 
 void addSimulatorControls(platform::Dialog& dialog) {
     addBeaconConfiguration(dialog);

@@ -2,9 +2,6 @@
 // Control ids and layouts of the emulator's windows: the main dialog and the
 // two algorithm dialogs that sit over its "Algorithm placeholder".
 
-#include <string>
-#include <vector>
-
 namespace platform {
 class Dialog;
 }
@@ -84,9 +81,6 @@ constexpr int kMainWidth = 720;
 constexpr int kMainHeight = 394;
 constexpr int kAlgoWidth = 347;
 constexpr int kAlgoHeight = 159;
-
-// The program's icon: compiled-in pictures of several sizes.
-std::vector<std::string> iconPictures();
 
 void addSimulatorControls(platform::Dialog& dialog);
 void addCircleControls(platform::Dialog& dialog);

@@ -14,9 +14,16 @@ QImage blankIcon(int size) {
 
 std::vector<DrawnIcon> iconSizes(const QString& stem, QImage (*draw)(int size)) {
     std::vector<DrawnIcon> icons;
-    for (int size : {16, 24, 32, 48, 64})
+    for (int size : kIconSizes)
         icons.push_back({QString("%1_%2.png").arg(stem).arg(size), draw(size)});
     return icons;
+}
+
+std::vector<std::string> iconResources(const std::string& stem) {
+    std::vector<std::string> names;
+    for (int size : kIconSizes)
+        names.push_back(stem + "_" + std::to_string(size) + ".png");
+    return names;
 }
 
 int writeDrawnIcons(int argc, char** argv, const std::vector<DrawnIcon>& icons) {

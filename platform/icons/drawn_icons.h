@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -18,9 +19,15 @@ struct DrawnIcon {
 // A transparent square of `size` pixels to paint on.
 QImage blankIcon(int size);
 
-// One picture per size, "<stem>_<size>.png", each drawn for its own size so
-// that the small ones stay sharp.
+// A program icon is drawn once per size, so that the small ones stay sharp.
+inline constexpr int kIconSizes[] = {16, 24, 32, 48, 64};
+
+// One picture per size, "<stem>_<size>.png".
 std::vector<DrawnIcon> iconSizes(const QString& stem, QImage (*draw)(int size));
+
+// The names the program finds those pictures under: "<stem>_<size>.png" for
+// every size, `stem` with the resource folder.
+std::vector<std::string> iconResources(const std::string& stem);
 
 // A maker's whole main: "<maker> <output folder>" writes every icon there.
 // Returns the exit status.

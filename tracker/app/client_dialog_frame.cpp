@@ -2,6 +2,7 @@
 
 #include "core/settings_file/settings_file.h"
 #include "platform/data_exchange.h"
+#include "platform/icons/drawn_icons.h"
 #include "platform/local_time.h"
 #include "platform/message_box.h"
 #include "platform/runtime_folder.h"
@@ -117,7 +118,7 @@ void AsyncVXClientDialog::initDialog() {
     client_->attach(static_cast<VXClientDataObserverInterface*>(this));
 
     setAboutEntry("&About " + applicationName() + "...", pontel::kAboutCommand);
-    setIcon(pontel::iconPictures());
+    setIcon(platform::iconResources(":/tracker/tracker"));
     print("Working folder: " + platform::services().currentFolder());
     updateData(false);
     updateTitle();

@@ -2,7 +2,7 @@
 
 #include "platform/dialog.h"
 
-#include <string>
+#include <utility>
 
 namespace pontel {
 
@@ -153,13 +153,6 @@ void addMessageLog(platform::Dialog& d) {
 }
 
 }  // namespace
-
-std::vector<std::string> iconPictures() {
-    std::vector<std::string> pictures;
-    for (int size : {16, 24, 32, 48, 64})
-        pictures.push_back(":/tracker/tracker_" + std::to_string(size) + ".png");
-    return pictures;
-}
 
 void addPontelControls(platform::Dialog& dialog) {
     addConnection(dialog);

@@ -1,9 +1,6 @@
 #pragma once
 // Control ids and layout of the tracker's main dialog.
 
-#include <string>
-#include <vector>
-
 namespace platform {
 class Dialog;
 }
@@ -103,9 +100,6 @@ constexpr int kDefaultWidth = 770;
 }  // namespace pontel::ctl
 
 namespace pontel {
-
-// The program's icon: compiled-in pictures of several sizes.
-std::vector<std::string> iconPictures();
 
 // Creates every control of the main dialog in tab order (the groups from top
 // left to bottom right) and says how each follows the window's size: the
