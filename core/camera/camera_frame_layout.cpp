@@ -32,8 +32,7 @@ public:
     bool readU32(std::uint32_t& v) {
         if (remaining() < 4)
             return false;
-        v = static_cast<std::uint32_t>(bytes_[pos_]) | static_cast<std::uint32_t>(bytes_[pos_ + 1]) << 8 |
-            static_cast<std::uint32_t>(bytes_[pos_ + 2]) << 16 | static_cast<std::uint32_t>(bytes_[pos_ + 3]) << 24;
+        v = readU32LE(bytes_.data() + pos_);
         pos_ += 4;
         return true;
     }
