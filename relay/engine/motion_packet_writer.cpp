@@ -109,16 +109,19 @@ void TrackableModuleWriter::appendMotion(std::uint8_t type, std::size_t size, co
     const bool screen = config_.screenCoordinates;
     const int second = screen ? 2 : 1;
     const int third = screen ? 1 : 2;
-    const double sign = screen ? -1.0 : 1.0;
+    // -y: the sign bit flipped (in the wire bits of -0), as negation does; a
+    // multiplication by -1 would quiet a NaN and keep its sign.
+    const std::uint64_t minus64 = screen ? wire.toWireDouble(-0.0) : 0;
+    const std::uint32_t minus32 = screen ? wire.toWireFloat(-0.0f) : 0;
     const std::uint16_t sizeField = wire.toWire16(static_cast<std::uint16_t>(size));
     const std::uint64_t p[3] = {wire.toWireDouble(position[0]), wire.toWireDouble(position[second]),
-                                wire.toWireDouble(sign * position[third])};
+                                wire.toWireDouble(position[third]) ^ minus64};
     const std::uint32_t a[3] = {wire.toWireFloat(static_cast<float>(acceleration[0])),
                                 wire.toWireFloat(static_cast<float>(acceleration[second])),
-                                wire.toWireFloat(static_cast<float>(sign * acceleration[third]))};
+                                wire.toWireFloat(static_cast<float>(acceleration[third])) ^ minus32};
     const std::uint32_t v[3] = {wire.toWireFloat(static_cast<float>(velocity[0])),
                                 wire.toWireFloat(static_cast<float>(velocity[second])),
-                                wire.toWireFloat(static_cast<float>(sign * velocity[third]))};
+                                wire.toWireFloat(static_cast<float>(velocity[third])) ^ minus32};
     std::uint8_t* at = append(size);
     at[0] = type;
     storeLittle(at + 1, sizeField);

@@ -153,6 +153,36 @@ TEST(RelayZelpoBytes, SubModulesInEveryOrderAndAxisChoice) {
     }
 }
 
+// Screen axes write -y by flipping its sign bit alone, as for any other y: a
+// y that is not a number keeps its payload, in every sub-module with a position.
+TEST(RelayZelpoBytes, ScreenAxesFlipOnlyTheSignBitOfANotANumberY) {
+    const std::uint64_t yBits = 0x7FF0000000000005;  // signalling: arithmetic would quiet it
+    const Eigen::Vector3d position(1, std::bit_cast<double>(yBits), 3);
+    const struct {
+        const char* name;
+        std::size_t positionAt;  // in the sub-module
+        std::function<void(TrackableModuleWriter&)> write;
+    } cases[] = {
+        {"centroid", 5, [&](TrackableModuleWriter& w) { w.addCentroidPosition(position, 7); }},
+        {"LED", 5, [&](TrackableModuleWriter& w) { w.addLedPosition(position, 7, 2); }},
+        {"centroid motion", 3,
+         [&](TrackableModuleWriter& w) { w.addCentroidMotion(position, kAcceleration, kVelocity); }},
+        {"LED motion", 3, [&](TrackableModuleWriter& w) { w.addLedMotion(position, kAcceleration, kVelocity, 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig({false, false, true});
+        rig.module.setName("12");
+        c.write(rig.module);
+        const Bytes module = rig.module.build(0);
+        constexpr std::size_t kHead = 3 + 1 + 2 + 4 + 1;
+        ASSERT_GE(module.size(), kHead + c.positionAt + 24);
+        std::uint64_t written = 0;
+        std::memcpy(&written, module.data() + kHead + c.positionAt + 16, 8);
+        EXPECT_EQ(written, yBits ^ 0x8000000000000000u);
+    }
+}
+
 TEST(RelayZelpoBytes, ModuleWithAndWithoutTimeStampAndTheHeader) {
     for (const Format& f : formats()) {
         SCOPED_TRACE(name(f));
