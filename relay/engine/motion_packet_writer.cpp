@@ -86,8 +86,7 @@ std::size_t TrackableModuleWriter::finish(std::uint32_t timeStamp) {
     std::uint8_t* at = out_->data() + start_;
     // The name is in place already: the head writes it over itself.
     const std::string_view name(reinterpret_cast<const char*>(at + 4), nameSize_);
-    zelpo().putTrackableHead(at, timed_ ? pontel::zelpoTimedTrackable : pontel::zelpoTrackable,
-                             static_cast<std::uint16_t>(size), name, timeStamp, subModuleCount_);
+    zelpo().putTrackableHead(at, type(), static_cast<std::uint16_t>(size), name, timeStamp, subModuleCount_);
     return size;
 }
 

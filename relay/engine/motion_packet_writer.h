@@ -62,8 +62,8 @@ private:
 
     // The shared sub-modules, the head and the header in the configured form.
     pontel::ZelpoWriter zelpo() const;
-    // Type, size, name length, name, [time stamp,] sub-module count.
-    std::size_t headSize() const { return 5 + nameSize_ + (timed_ ? 4 : 0); }
+    std::uint8_t type() const { return timed_ ? pontel::zelpoTimedTrackable : pontel::zelpoTrackable; }
+    std::size_t headSize() const { return pontel::ZelpoWriter::trackableHeadSize(type(), nameSize_); }
     // A new module at offset `at` of `out`.
     void start(std::vector<std::uint8_t>& out, std::size_t at);
     // Room for `n` bytes at the end of the module; the caller fills all of them.
