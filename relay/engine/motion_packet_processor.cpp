@@ -87,11 +87,6 @@ double MotionPacketProcessor::frameTimeSeconds(std::uint32_t timeStamp) const {
     return static_cast<double>(timeStamp) / rate;
 }
 
-const std::vector<std::uint8_t>& MotionPacketProcessor::lastOutput() const {
-    static const std::vector<std::uint8_t> none;
-    return packetWriter_ ? packetWriter_->datagram() : none;
-}
-
 inline bool MotionPacketProcessor::track(SecondOrderKalmanFilter& filter, double t, const Eigen::Vector3d& sample,
                                          const Noise& noise) {
     if (!filter.update(t, sample.x(), sample.y(), sample.z(), noise, step_)) [[unlikely]]

@@ -67,8 +67,6 @@ public:
         return config_.floatBigEndian ? __builtin_bswap64(bits) : bits;
     }
 
-    // The last datagram sent.
-    const std::vector<std::uint8_t>& lastOutput() const;
     std::uint64_t droppedPackets() const { return dropped_; }
     std::uint64_t modulesLeftOut() const { return leftOut_; }
 

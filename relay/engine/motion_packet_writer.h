@@ -116,8 +116,6 @@ public:
 
     std::uint32_t moduleCount() const { return moduleCount_; }
     std::uint32_t packetCounter() const { return packetCounter_; }
-    // The datagram as far as written.
-    const std::vector<std::uint8_t>& datagram() const { return datagram_; }
 
 private:
     friend class TrackableModuleWriter;
