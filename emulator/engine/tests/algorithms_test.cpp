@@ -57,8 +57,9 @@ TEST(CircleAlgo, StartsAtTwoDegreesAndWrapsExactly) {
         ASSERT_TRUE(withinOneUlp(circle.x, x)) << "step " << i;
         ASSERT_TRUE(withinOneUlp(circle.y, y)) << "step " << i;
         ASSERT_EQ(circle.z, 0.0);
-        if (i <= 4)
+        if (i <= 4) {
             ASSERT_EQ(Eigen::Vector3d(circle.x, circle.y, circle.z), circleAt(2 * i));
+        }
     }
 }
 

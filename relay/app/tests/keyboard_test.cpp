@@ -91,10 +91,12 @@ TEST(QuorvaneKeyboard, TabWalksTheGroupsFromTopLeftToBottomRightAndLeavesTheTabl
     std::vector<QString> walked;
     for (std::size_t i = 0; i < forward.size(); ++i) {
         walked.push_back(f.press(Qt::Key_Tab));
-        if (walked.back() == "outBAddressEdit")
+        if (walked.back() == "outBAddressEdit") {
             EXPECT_TRUE(inFront(ui.commDockWidget));
-        if (walked.back() == "zelpoIntNetOrderEdit")
+        }
+        if (walked.back() == "zelpoIntNetOrderEdit") {
             EXPECT_TRUE(inFront(ui.paramDockWidget)) << "the tab with the focus comes to the front";
+        }
     }
     ASSERT_EQ(walked.size(), forward.size());
     for (std::size_t i = 0; i < forward.size(); ++i)
