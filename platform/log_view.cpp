@@ -8,7 +8,6 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -34,8 +33,7 @@ int LogView::lineHeight() const { return std::max(1, fontMetrics().height()); }
 int LogView::linesInView() const { return std::max(1, viewport()->height() / lineHeight()); }
 
 int LogView::firstVisibleLine() {
-    if (syncPending_)
-        sync();
+    syncLater_.flush();
     return verticalScrollBar()->value();
 }
 
@@ -105,17 +103,10 @@ void LogView::setMaxLines(int count) {
 
 void LogView::scheduleSync() {
     viewport()->update();
-    if (syncPending_)
-        return;
-    syncPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (syncPending_)
-            sync();
-    });
+    syncLater_.request();
 }
 
 void LogView::sync() {
-    syncPending_ = false;
     const int inView = linesInView();
     QScrollBar* vertical = verticalScrollBar();
     if (linesGoneAbove_ > 0) {

@@ -6,6 +6,8 @@
 // once per pass of the event loop, and with a line limit the oldest line
 // goes when a new one comes.
 
+#include "platform/coalesced_call.h"
+
 #include <QAbstractScrollArea>
 #include <QString>
 
@@ -62,7 +64,7 @@ private:
     int maxLines_ = 0;
     // Lines removed above the first line in view since the last update of the scroll bars.
     int linesGoneAbove_ = 0;
-    bool syncPending_ = false;
+    CoalescedCall syncLater_{this, 0, [this] { sync(); }};
     bool scrollToCurrent_ = false;
 };
 

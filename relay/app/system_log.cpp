@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <boost/make_shared.hpp>
@@ -166,28 +165,9 @@ bool SystemLogWidget::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void SystemLogWidget::autoscrollLater() {
-    // A burst of lines needs one scroll at its end, not one per line.
-    if (autoscrollPending_)
-        return;
-    autoscrollPending_ = true;
-    // The delay lets the view finish its reset first.
-    QTimer::singleShot(1, this, [this] {
-        autoscrollPending_ = false;
-        autoscroll();
-    });
-}
+void SystemLogWidget::autoscrollLater() { autoscrollLater_.request(); }
 
-void SystemLogWidget::fitRowsLater() {
-    if (fitPending_)
-        return;
-    fitPending_ = true;
-    // After the view has taken in the reset or the new sizes.
-    QTimer::singleShot(0, this, [this] {
-        fitPending_ = false;
-        fitRowsInView();
-    });
-}
+void SystemLogWidget::fitRowsLater() { fitRowsLater_.request(); }
 
 void SystemLogWidget::fitRowsInView() {
     if (fitting_)

@@ -2,6 +2,7 @@
 // The system log shown in the main window: a table of the last 4000 lines
 // with their local time and level, and the switches below it.
 
+#include "platform/coalesced_call.h"
 #include "relay/engine/sys_config.h"
 
 #include <QAbstractTableModel>
@@ -89,8 +90,11 @@ private:
 
     SysConfig* config_;
     SystemLogTableModel* model_ = nullptr;
-    bool autoscrollPending_ = false;
-    bool fitPending_ = false;
+    // A burst of lines needs one scroll at its end, not one per line; the
+    // delay lets the view finish its reset first.
+    platform::CoalescedCall autoscrollLater_{this, 1, [this] { autoscroll(); }};
+    // After the view has taken in the reset or the new sizes.
+    platform::CoalescedCall fitRowsLater_{this, 0, [this] { fitRowsInView(); }};
     bool fitting_ = false;
 };
 
