@@ -66,6 +66,7 @@ void RecordingFile::append(std::span<const std::uint8_t> head, std::span<const s
         flush();
     buffer_.insert(buffer_.end(), head.begin(), head.end());
     buffer_.insert(buffer_.end(), body.begin(), body.end());
+    pieceEnds_.push_back(buffer_.size());
     if (buffer_.size() >= kBufferBytes)
         flush();
     flushIfDue(now);
@@ -79,6 +80,8 @@ void RecordingFile::flushIfDue(std::int64_t now) {
 }
 
 void RecordingFile::flush() {
+    if (buffer_.empty())
+        return;
     std::size_t done = 0;
     while (!failed_ && done < buffer_.size()) {
         const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
@@ -89,7 +92,17 @@ void RecordingFile::flush() {
         else
             done += static_cast<std::size_t>(n);
     }
+    if (failed_) {
+        // Keep the pieces that reached the disk whole; a cut one would leave
+        // the recording unreadable from there on.
+        const auto whole = std::upper_bound(pieceEnds_.begin(), pieceEnds_.end(), done);
+        done = whole == pieceEnds_.begin() ? 0 : *(whole - 1);
+        while (::ftruncate(fd_, static_cast<off_t>(fileBytes_ + done)) != 0 && errno == EINTR) {
+        }
+    }
+    fileBytes_ += done;
     buffer_.clear();
+    pieceEnds_.clear();
 }
 
 Recorder::Recorder(std::string applicationName, std::function<void(const std::string&)> failureLine)

@@ -22,8 +22,10 @@ inline constexpr std::size_t kRecordingHeaderBytes = 128;
 std::int64_t steadyNanoseconds();
 
 // One channel's open file: written through a buffer that goes out at least
-// once per second and at close. The buffer goes out only between pieces, so
-// the file on disk always ends where a piece (the header, a record) ends.
+// once per second and at close. The buffer goes out only between pieces, and
+// a write that fails part-way (a full disk) has the file cut back to the last
+// whole piece, so the file on disk always ends where a piece (the header, a
+// record) ends.
 class RecordingFile {
 public:
     RecordingFile(const RecordingFile&) = delete;
@@ -48,6 +50,10 @@ private:
     int fd_;
     std::filesystem::path path_;
     std::vector<std::uint8_t> buffer_;
+    // Where each piece in the buffer ends, in buffer offsets.
+    std::vector<std::size_t> pieceEnds_;
+    // The file's size: it ends with a whole piece.
+    std::uint64_t fileBytes_ = 0;
     std::int64_t lastFlush_ = 0;
     bool failed_ = false;
 };

@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <fstream>
 #include <iterator>
@@ -205,4 +212,46 @@ TEST_F(RecorderTest, TheDiskHoldsWholeRecordsAfterEveryDatagram) {
         }
         recorder.closeRecording(pontel::kHubChannel);
     }
+}
+
+// The fault: a write that failed part-way on a full disk left the part
+// written before it, so the recording ended inside a record. A file-size
+// limit in a child process stands in for the full disk: the write that
+// reaches it is cut short and the next one fails.
+TEST_F(RecorderTest, AFullDiskLeavesWholeRecordsOnly) {
+    constexpr rlim_t limit = 1024 * 1024;
+    constexpr std::size_t datagramBytes = 1088, recordBytes = 12 + datagramBytes;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+            ::_exit(2);
+        Recorder recorder = makeRecorder();
+        for (int i = 0; i < 1380; ++i)
+            recorder.recordDatagram(std::vector<std::uint8_t>(datagramBytes, 0x5A), pontel::kCameraChannel);
+        const bool said = lines_ == std::vector<std::string>{
+                                        "Failed opening record file. Recorder disabled. "
+                                        "Reboot application to enable again"};
+        ::_exit(said && !recorder.enabled() ? 0 : 1);
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    pid_t done = 0;
+    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the recording child did not end";
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+    const auto file = readFile(folder_ / "Tracker-N-20160304 091530 321.rec");
+    // The header and as many whole records as fit: 953 of them, 1,048,428 bytes.
+    const std::size_t wholeRecords = (limit - pontel::kRecordingHeaderBytes) / recordBytes;
+    EXPECT_EQ(wholeRecords, 953u);
+    EXPECT_EQ(file.size(), pontel::kRecordingHeaderBytes + wholeRecords * recordBytes);
+    EXPECT_TRUE(endsAtARecordBoundary(file));
 }
