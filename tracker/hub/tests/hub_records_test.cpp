@@ -303,9 +303,10 @@ TEST_P(StatusReport, TableAndAnnouncements) {
         EXPECT_EQ(it->second.beaconId, 5);
         EXPECT_EQ(it->second.ledIndex, i);
     }
-    if (c.expectNewLeds && !c.sameCodes)
+    if (c.expectNewLeds && !c.sameCodes) {
         for (int led : oldLeds)
             EXPECT_EQ(hub.table.ledAssignments().count(led), 0u);
+    }
     EXPECT_EQ(beacon->battery, 190);
     EXPECT_EQ(beacon->lastSeen, 42);
 }
