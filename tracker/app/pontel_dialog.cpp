@@ -412,8 +412,15 @@ void PontelDialog::onOutlierFilterClicked() {
 }
 
 void PontelDialog::onLedBitsChanged() {
-    if (!updateData(true))
+    if (!updateData(true) && ledBitCount_ != 0) {
+        // Another control was refused: the set in use stays, and the drop-down
+        // and the setting go back to it, so no later exchange stores a width
+        // whose set was never loaded. At start there is no set yet to keep, so
+        // the one shown is loaded.
+        localSettings_->ledBitsIndex = loadedLedBitsIndex_;
+        comboBox(ctl::kLedBits).setCurSel(loadedLedBitsIndex_);
         return;
+    }
     int bits = ledBitCountForIndex(localSettings_->ledBitsIndex);
     if (bits == 0) {
         bits = ledBitCountForIndex(kDefaultLedBitsIndex);
@@ -421,6 +428,7 @@ void PontelDialog::onLedBitsChanged() {
               std::to_string(bits) + " bit set used");
     }
     ledBitCount_ = bits;
+    loadedLedBitsIndex_ = localSettings_->ledBitsIndex;
     ledSet_->loadPatternSet(bits);
     refreshBeaconList();
     sendDeviceSettings();

@@ -159,6 +159,8 @@ private:
     boost::shared_ptr<LocalSettings> localSettings_;
     std::unique_ptr<LEDMappingInfo> ledSet_;
     int ledBitCount_ = 0;
+    // The LED-bits index the loaded set was built for.
+    int loadedLedBitsIndex_ = 0;
     pontel::TrackerEndpoints endpoints_;
     pontel::BeaconTable beacons_;
     pontel::VirtualBeaconTable virtualBeacons_;

@@ -598,6 +598,50 @@ TEST(TrackerHandlers, ForAdapterSavesAndRestoresTheByteOrderFlags) {
     }
 }
 
+// The fault: when another control was refused, the LED-bits handler stopped
+// with the drop-down showing the new width and the old set in use; the next
+// exchange that succeeded stored the new index, which the exit then saved.
+// Now the drop-down and the setting go back to the set in use.
+TEST(TrackerHandlers, RefusedExchangeLeavesTheLedBitsOnTheSetInUse) {
+    struct Case {
+        const char* name;
+        std::function<void(PontelDialog&)> spoil, mend;  // a control before or after the drop-down
+    };
+    const Case cases[] = {
+        {"a port box holding abc", [](PontelDialog& d) { d.edit(kCameraPort).setText("abc"); },
+         [](PontelDialog& d) { d.edit(kCameraPort).setText("1511"); }},
+        {"no beacon-list mode selected", [](PontelDialog& d) { d.comboBox(kBeaconListMode).setCurSel(-1); },
+         [](PontelDialog& d) { d.comboBox(kBeaconListMode).setCurSel(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogFixture f;
+        PontelDialog& d = f.dialog();
+        ASSERT_EQ(d.ledBitCount(), 12);
+        c.spoil(d);
+        d.comboBox(kLedBits).setCurSel(3);  // 16 bits
+        d.onLedBitsChanged();
+        EXPECT_EQ(f.boxes.asked.size(), 1u);  // the framework's prompt
+        EXPECT_FALSE(f.hasLine("Loaded 16 bit LED pattern set"));
+        EXPECT_EQ(d.comboBox(kLedBits).curSel(), 1);
+        EXPECT_EQ(d.localSettings()->ledBitsIndex, 1);
+
+        // The next exchange that succeeds keeps the 12-bit set's index.
+        c.mend(d);
+        d.onControlChanged();
+        EXPECT_EQ(d.localSettings()->ledBitsIndex, 1);
+        EXPECT_EQ(d.ledBitCount(), 12);
+        EXPECT_EQ(d.ledCodeSet().bits(), 12);
+
+        // Picking the width again once the form is sound loads it.
+        d.comboBox(kLedBits).setCurSel(3);
+        d.onLedBitsChanged();
+        EXPECT_EQ(d.ledCodeSet().bits(), 16);
+        EXPECT_EQ(d.localSettings()->ledBitsIndex, 3);
+        EXPECT_TRUE(f.hasLine("Loaded 16 bit LED pattern set"));
+    }
+}
+
 TEST(TrackerHandlers, ResetSettingsThenExitWritesTheDefaults) {
     for (bool reset : {true, false}) {
         SCOPED_TRACE(reset);
