@@ -174,13 +174,14 @@ void PontelDialog::buildRoads() {
     auto clock = [this] { return steadyNanoseconds(); };
     auto printLine = [this](const std::string& line) { print(line); };
     auto printDataLine = [this](const std::string& line) { printData(line); };
-    frameRoad_ = std::make_unique<FrameRoad>(*ledSet_, beacons_, &virtualBeacons_, settings,
-                                             endpoints_.internalOutput(), endpoints_.zelpomOutput(),
-                                             FrameRoad::Hooks{[this](std::span<const std::uint8_t> d) {
-                                                                  if (recordTracking)
-                                                                      recordDatagram(d, kCameraChannel);
-                                                              },
-                                                              printLine, printDataLine, singleShot()});
+    FrameRoad::Hooks frameHooks{[this](std::span<const std::uint8_t> d) {
+                                    if (recordTracking)
+                                        recordDatagram(d, kCameraChannel);
+                                },
+                                printLine, printDataLine, singleShot(), [this] { return writeToFile != 0; }};
+    frameRoad_ =
+        std::make_unique<FrameRoad>(*ledSet_, beacons_, &virtualBeacons_, settings, endpoints_.internalOutput(),
+                                    endpoints_.zelpomOutput(), std::move(frameHooks));
     if (controllerView_)
         frameRoad_->setController(controllerView_.get());
     const HubLog hubLog{printLine, printDataLine, [this] { return displayLogData != 0; }};

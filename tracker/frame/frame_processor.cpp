@@ -113,7 +113,7 @@ void FrameProcessor::startFrame(std::uint32_t frameNumber) {
     frameBeacons_ = 0;
     frameNumber_ = frameNumber;
     timedModules_ = settings_.forAdapter != 0;
-    writeDataLog_ = settings_.writeToFile && hooks_.printData;
+    writeDataLog_ = hooks_.printData && hooks_.writeToFile && hooks_.writeToFile();
 
     // The records follow the beacon table, the controller and the unique name.
     const RecordSources sources = currentSources();

@@ -49,6 +49,9 @@ public:
         std::function<void(const std::string&)> printData;
         // The GUI thread's timer, for the held counts of the rate-limited lines.
         core_log::Scheduler logScheduler;
+        // "Write to File" as the window shows it now, read once a frame; the
+        // saved setting lags behind the box until the next exit.
+        std::function<bool()> writeToFile;
     };
 
     // `virtualBeacons` may be null (no rigid bodies). The controller is set apart.

@@ -1,6 +1,7 @@
 // The tracker's main dialog: start-up, its controls, the frame's reactions to
 // the link and client, the tray, its own handlers and the exit.
 
+#include "core/camera/camera_frame_builder.h"
 #include "core/led/led_mapping_info.h"
 #include "platform/data_exchange.h"
 #include "platform/log_view.h"
@@ -801,6 +802,77 @@ TEST(TrackerLog, UnwritableLogFolderFallsBackToTheList) {
     EXPECT_TRUE(f.hasLine("after the switch"));
     EXPECT_EQ(d.writeToFile, 0);
     EXPECT_FALSE(d.checkBox(kWriteToFile).isChecked());
+}
+
+// A camera frame with beacon 3's first LED (LED id 1) in view.
+std::vector<std::uint8_t> frameOfBeacon3(PontelDialog& d, std::uint32_t number) {
+    pontel::CameraFrameBuilder frame;
+    frame.frameNumber(number).addLabeledMarker({d.ledCodeSet().findById(1)->code, 0.5f, 1.0f, 0.0f, 100.0f});
+    return frame.build();
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+void clickBox(PontelDialog& d, int id) {
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(d.checkBox(id).widget()), Qt::LeftButton, {}, QPoint(2, 2));
+}
+
+// The fault: the per-frame data lines followed the saved "Write to File",
+// which the box reaches only at exit, so ticking it while running never
+// brought them, and unticking it (or a failed log file) sent them to the
+// list at camera rate.
+TEST(TrackerLog, FrameDataLinesFollowWriteToFileAsTheBoxShows) {
+    const std::string dataLine = "\t position 1 : pos = [";
+    struct Case {
+        const char* name;
+        bool savedTicked;      // "Write to File" and "Display Log Data" saved ticked
+        bool logFolderBroken;  // a file where the run-time folder should be
+        std::function<void(PontelDialog&)> change;
+        bool boxAfter;
+    };
+    const Case cases[] = {
+        {"ticked while running", false, false,
+         [](PontelDialog& d) {
+             clickBox(d, kDisplayLogData);
+             clickBox(d, kWriteToFile);
+         },
+         true},
+        {"unticked while running", true, false, [](PontelDialog& d) { clickBox(d, kWriteToFile); }, false},
+        {"unticked by a log file that failed", true, true, [](PontelDialog&) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalSettings s = DialogFixture::ownPortSettings();
+        s.writeToFile = s.displayLogData = c.savedTicked;
+        DialogFixture f(&s, false);
+        if (c.logFolderBroken)
+            std::ofstream(f.services.runTime) << "x";
+        PontelDialog& d = f.dialog();
+        d.initDialog();
+        d.beaconTable().createBeacon(3, {1, 2, 3}, 0);
+        std::uint32_t number = 100;
+        if (c.savedTicked && !c.logFolderBroken) {
+            d.onCameraFrame(frameOfBeacon3(d, ++number));
+            ASSERT_EQ(countOf(readFile(d.logFilePath()), dataLine), 1u);
+        }
+
+        c.change(d);
+        ASSERT_EQ(d.checkBox(kWriteToFile).isChecked(), c.boxAfter);
+        const std::string fileBefore = d.logFilePath().empty() ? "" : readFile(d.logFilePath());
+        for (int i = 0; i < 3; ++i)
+            d.onCameraFrame(frameOfBeacon3(d, ++number));
+        const std::string fileAfter = d.logFilePath().empty() ? "" : readFile(d.logFilePath());
+        std::string list;
+        for (const std::string& line : f.logLines())
+            list += line + "\n";
+        EXPECT_EQ(countOf(fileAfter, dataLine) - countOf(fileBefore, dataLine), c.boxAfter ? 3u : 0u);
+        EXPECT_EQ(countOf(list, dataLine), 0u) << list;
+    }
 }
 
 TEST(TrackerLog, ListKeepsTheLatestLines) {

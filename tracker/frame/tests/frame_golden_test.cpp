@@ -277,6 +277,7 @@ public:
     core_testing::ManualScheduler time;  // the rate-limited lines' timer; log lines are not compared
     pontel::VirtualBeaconTable virtualBeacons{[this](const std::string& line) { log.push_back(line); }, {}};
     LocalSettings settings;
+    bool writeToFile = false;  // the window's "Write to File"
     RecordingSender internal;
     RecordingSender zelpom;
     pontel::ControllerSnapshot controller;
@@ -289,7 +290,8 @@ public:
                            pontel::FrameRoad::Hooks{{},
                                                     [this](const std::string& line) { log.push_back(line); },
                                                     [this](const std::string& line) { dataLog.push_back(line); },
-                                                    time.scheduler()}};
+                                                    time.scheduler(),
+                                                    [this] { return writeToFile; }}};
     std::vector<StageBeacon> beacons;
 };
 
@@ -354,9 +356,9 @@ void runSequence(Sequence& s, OnFrame onFrame) {
     s.controller.currentChapter = 3;
     frames(16, 90, true);
     // Data log on.
-    s.settings.writeToFile = true;
+    s.writeToFile = true;
     frames(6, 90, true);
-    s.settings.writeToFile = false;
+    s.writeToFile = false;
     // The beacon table changes: a new beacon, one removed, one re-created with
     // other LEDs, one re-created over its old record (its old LEDs stay assigned).
     s.table.createBeacon(77, {140, 141, 142}, 0);

@@ -778,7 +778,7 @@ TEST(FrameProcessorVirtual, VirtualIdSharingARealBeaconsPathOverwritesItsRecord)
 
 TEST(FrameProcessorDataLog, LinesOnlyWhileWriteToFileIsOn) {
     VirtualFixture f;
-    f.settings.writeToFile = false;
+    f.writeToFile = false;
     f.processor.processFrame(f.frame(Vector3d::Zero()), 1);
     EXPECT_TRUE(f.dataLog.empty());
 
@@ -786,7 +786,7 @@ TEST(FrameProcessorDataLog, LinesOnlyWhileWriteToFileIsOn) {
     props->offset = Vector3d(0.5, 0, 0);
     f.config().beaconProperties["1|Pontel/Device0/13"] = props;
     f.useController();
-    f.settings.writeToFile = true;
+    f.writeToFile = true;
     f.processor.processFrame(f.frame(Vector3d::Zero()), 2);
     EXPECT_THAT(f.dataLog, ::testing::ElementsAre(
                                // beacon 13: shifted LED positions, then its centroid

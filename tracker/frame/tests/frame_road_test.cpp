@@ -28,6 +28,7 @@ struct Road {
                            pontel::FrameRoad::Hooks{[this](std::span<const std::uint8_t>) { ++recorded; },
                                                     [this](const std::string& line) { log.push_back(line); },
                                                     {},
+                                                    {},
                                                     {}}};
 
     Road() {

@@ -49,6 +49,7 @@ struct Fixture {
     core_testing::ManualScheduler time;
     pontel::VirtualBeaconTable virtualBeacons{[this](const std::string& line) { log.push_back(line); }, {}};
     LocalSettings settings;
+    bool writeToFile = false;  // the window's "Write to File"
     RecordingSender internal;
     RecordingSender zelpom;
     pontel::ControllerSnapshot controller;
@@ -58,7 +59,8 @@ struct Fixture {
 
     pontel::FrameProcessor::Hooks hooks() {
         return {[this](const std::string& line) { log.push_back(line); },
-                [this](const std::string& line) { dataLog.push_back(line); }, time.scheduler()};
+                [this](const std::string& line) { dataLog.push_back(line); }, time.scheduler(),
+                [this] { return writeToFile; }};
     }
 
     // A table record whose LED ids are 3 id + 1 .. 3 id + 3.

@@ -270,7 +270,7 @@ TEST(EndpointTable, FiveEndpointsOpenCarryACameraFrameToBothOutputsAndClose) {
     beacons.createBeacon(12, {5, 6, 7}, 0);
     LocalSettings settings;
     pontel::FrameRoad road(ledSet, beacons, nullptr, settings, endpoints.internalOutput(), endpoints.zelpomOutput(),
-                           pontel::FrameRoad::Hooks{{}, {}, {}, {}});
+                           pontel::FrameRoad::Hooks{{}, {}, {}, {}, {}});
     pontel::connectFrameRoad(endpoints, road);
     std::vector<std::size_t> hubDatagrams;
     endpoints.setHubDatagramHandler([&](auto bytes) { hubDatagrams.push_back(bytes.size()); });
