@@ -14,11 +14,20 @@
 
 namespace pontel {
 
+// The one quiet NaN written where arithmetic made a NaN: the sign and payload
+// of such a NaN are the compiler's choice (the order of an operation's
+// operands), and a peer must get the same bytes for one input from every build.
+inline constexpr std::uint64_t fixedNaNBits = 0x7FF8000000000000;
+inline double fixedNaN(double v) { return v != v ? std::bit_cast<double>(fixedNaNBits) : v; }
+
 // How a ZelpoM writer lays out numbers and positions.
 struct ZelpoFormat {
     bool integerNetworkOrder = false;  // 16- and 32-bit fields big-endian
     bool floatNetworkOrder = false;    // doubles big-endian
     bool screenPosition = false;       // positions written as (x, z, -y)
+    // Every NaN written as the fixed one: for a writer whose values are all
+    // computed. A writer that copies values keeps their NaNs as they came.
+    bool fixNaNs = false;
 };
 
 inline constexpr std::size_t zelpoHeaderSize = 18;
@@ -149,7 +158,7 @@ private:
         }
     }
     void putDouble(std::uint8_t* at, double v) const {
-        const auto bits = std::bit_cast<std::uint64_t>(v);
+        const auto bits = std::bit_cast<std::uint64_t>(format_.fixNaNs ? fixedNaN(v) : v);
         if (format_.floatNetworkOrder) {
             for (int i = 0; i < 8; ++i)
                 at[i] = static_cast<std::uint8_t>(bits >> (8 * (7 - i)));

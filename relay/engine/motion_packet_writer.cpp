@@ -153,7 +153,8 @@ void TrackableModuleWriter::addOrientation(double qw, double qx, double qy, doub
         return;
     }
     // Not normalised: the angles are those of the matrix the quaternion gives.
-    const Eigen::Vector3d angles = q.toRotationMatrix().eulerAngles(0, 1, 2);
+    // They are computed, so a NaN among them goes out as the fixed one.
+    const Eigen::Vector3d angles = q.toRotationMatrix().eulerAngles(0, 1, 2).unaryExpr(&pontel::fixedNaN);
     if (std::isnan(angles[0]))
         return;
     zelpo().putEuler(append(pontel::zelpoEulerSize), kEulerLatency, angles);

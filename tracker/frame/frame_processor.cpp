@@ -135,7 +135,7 @@ void FrameProcessor::startFrame(std::uint32_t frameNumber) {
 void FrameProcessor::processFrame(const FrameBeaconMap& frame, std::uint32_t frameNumber) {
     startFrame(frameNumber);
     const ZelpoWriter writer(
-        ZelpoFormat{settings_.integerNetworkOrder, settings_.floatNetworkOrder, settings_.screenPosition != 0});
+        ZelpoFormat{settings_.integerNetworkOrder, settings_.floatNetworkOrder, settings_.screenPosition != 0, true});
     for (const auto& entry : frame)
         processRealBeacon(entry.beaconId, entry.beacon, writer);
     if (!virtualCaptures_.empty())

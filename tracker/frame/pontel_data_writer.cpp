@@ -1,5 +1,7 @@
 #include "tracker/frame/pontel_data_writer.h"
 
+#include "core/zelpom/zelpo_writer.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -38,7 +40,11 @@ public:
     void u32(std::uint32_t v) { raw(&v, sizeof v); }
     void i16(std::int16_t v) { raw(&v, sizeof v); }
     void f32(float v) { raw(&v, sizeof v); }
-    void f64(double v) { raw(&v, sizeof v); }
+    // Every double here is computed: a NaN goes out as the fixed one.
+    void f64(double v) {
+        v = fixedNaN(v);
+        raw(&v, sizeof v);
+    }
     void text(std::string_view s) {
         u32(static_cast<std::uint32_t>(s.size()));
         chars(s);

@@ -272,6 +272,28 @@ TEST(RelayZelpoBytes, EulerAnglesAreEigensXyzAnglesOfTheReceivedQuaternion) {
     }
 }
 
+// An infinite component: the first angle is a number, the NaNs that the
+// arithmetic makes of the others (negative ones here) are written as the one
+// fixed quiet NaN.
+TEST(RelayZelpoBytes, EulerAnglesThatArithmeticMakesNaNAreTheFixedQuietNaN) {
+    Rig rig({false, false, false});
+    rig.config.orientationAsQuaternion = false;
+    rig.module.addOrientation(0, 0, 1, std::numeric_limits<double>::infinity(), 9);
+    rig.module.setName("1");
+    const Bytes m = rig.module.build(0);
+    ASSERT_EQ(m.size(), 10u + 31u);
+    int nans = 0;
+    for (int i = 0; i < 3; ++i) {
+        std::uint64_t bits;
+        std::memcpy(&bits, m.data() + 10 + 7 + 8 * i, 8);
+        if (std::isnan(std::bit_cast<double>(bits))) {
+            ++nans;
+            EXPECT_EQ(bits, 0x7FF8000000000000u) << std::hex << bits;
+        }
+    }
+    EXPECT_GE(nans, 1);
+}
+
 TEST(RelayZelpoBytes, ThePacketNeverPassesTheLargestDatagram) {
     Rig rig({false, false, false});
     rig.packet.reset();

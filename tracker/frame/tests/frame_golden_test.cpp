@@ -1,9 +1,10 @@
 // The per-frame road's outputs, byte for byte, over a long varied sequence of
 // camera frames: every ZelpoM packet, internal message and data-log line of
 // each frame is hashed and compared with the hashes recorded from the first
-// implementation of the road, and a few whole frames are compared byte for
-// byte. Any change to the arithmetic (its order included) or to the byte
-// layout shows up here.
+// implementation of the road (with NaNs that arithmetic makes written as the
+// one fixed quiet NaN), and a few whole frames are compared byte for byte.
+// Any change to the arithmetic (its order included) or to the byte layout
+// shows up here.
 //
 // The sequence is drawn from a fixed seed with integer arithmetic only (no
 // library distributions, no trigonometry), so the inputs are the same on
@@ -204,7 +205,8 @@ public:
             else if (roll < 7)
                 detail->orientation.reset();
         }
-        // Straight up (degenerate Euler angles) and not a number (no Euler module).
+        // Straight up (degenerate Euler angles) and not a number (Euler angles of
+        // -0 and two NaNs, which go out as the one fixed quiet NaN in every build).
         if (auto d = table.findMutable(1))
             d->orientation = Quaterniond(Eigen::AngleAxisd(1.5707963267948966, Vector3d::UnitY()));
         if (auto d = table.findMutable(999); d && pick(4) == 0)

@@ -3,9 +3,11 @@
 
 #include <gmock/gmock.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -771,6 +773,77 @@ TEST(FrameProcessorVirtual, VirtualIdSharingARealBeaconsPathOverwritesItsRecord)
     const auto& v = *data->beacons.at("1|Pontel/Device0/5000");
     EXPECT_NEAR((*v.position - Vector3d(0, 0, 0)).norm(), 0, 1e-5);
     EXPECT_EQ(v.ledPositions.size(), 3u);
+}
+
+// ---------------------------------------------------------------------------
+// NaNs that arithmetic makes: their sign is the compiler's choice, so both
+// outputs write one fixed quiet NaN, the same bytes from every build.
+
+// Bit patterns of the NaN doubles in the last ZelpoM packet and the last
+// internal message.
+std::vector<std::uint64_t> nanBits(const Fixture& f) {
+    std::vector<std::uint64_t> out;
+    auto take = [&out](double v) {
+        if (std::isnan(v))
+            out.push_back(std::bit_cast<std::uint64_t>(v));
+    };
+    if (const auto packet = f.lastPacket())
+        for (const auto& m : packet->modules)
+            for (const auto& sub : m.subModules)
+                for (double v : sub.values)
+                    take(v);
+    if (!f.internal.sent.empty())
+        if (const auto data = decodeInternal(f.internal.sent.back().bytes))
+            for (const auto& [path, b] : data->beacons) {
+                if (b->position)
+                    for (double v : *b->position)
+                        take(v);
+                for (const auto& [index, p] : b->ledPositions)
+                    for (double v : p)
+                        take(v);
+                if (b->orientation)
+                    for (double v : b->orientation->coeffs())
+                        take(v);
+            }
+    return out;
+}
+
+TEST(FrameProcessorNaN, ComputedNaNsAreWrittenAsTheOneQuietNaN) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double negativeNaN = -std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> setup;
+        std::size_t atLeast;  // NaNs expected across both outputs
+    };
+    auto withOffset = [](Vector3d offset) {
+        return [offset](Fixture& f) {
+            f.addBeacon(12);
+            f.config().beaconProperties["1|Pontel/Device0/12"] = properties(offset, true, 0);
+            f.useController();
+        };
+    };
+    const Case cases[] = {
+        // The Euler angles after the first (which comes out -0.0) of a NaN orientation.
+        {"an orientation that is not a number",
+         [](Fixture& f) { f.addBeacon(12).orientation = Quaterniond(std::nan(""), 0, 0, 1); }, 2},
+        // The ZelpoM positions take the offset off again: infinity less infinity.
+        {"an offset of infinity", withOffset(Vector3d(inf, 0, 0)), 4},
+        {"an offset that is a NaN of the other sign", withOffset(Vector3d(0, negativeNaN, 0)), 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        adapterDefaults(f.settings);
+        c.setup(f);
+        FrameBeaconMap frame;
+        beacon12(frame);
+        f.processor.processFrame(frame, 5);
+        const auto bits = nanBits(f);
+        EXPECT_GE(bits.size(), c.atLeast);
+        for (std::uint64_t b : bits)
+            EXPECT_EQ(b, 0x7FF8000000000000u) << std::hex << b;
+    }
 }
 
 // ---------------------------------------------------------------------------
