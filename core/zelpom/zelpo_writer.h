@@ -5,11 +5,13 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pontel {
@@ -94,19 +96,13 @@ public:
         return at + zelpoCentroidSize;
     }
     std::uint8_t* putQuaternion(std::uint8_t* at, std::uint16_t latency, const Eigen::Quaterniond& q) const {
-        std::uint8_t* field = putSubModuleHead(at, zelpoQuaternion, zelpoQuaternionSize, latency);
-        putDouble(field, q.x());
-        putDouble(field + 8, q.y());
-        putDouble(field + 16, q.z());
-        putDouble(field + 24, q.w());
+        putDoubles(putSubModuleHead(at, zelpoQuaternion, zelpoQuaternionSize, latency), q.x(), q.y(), q.z(), q.w());
         return at + zelpoQuaternionSize;
     }
     std::uint8_t* putEuler(std::uint8_t* at, std::uint16_t latency, const Eigen::Vector3d& angles) const {
         std::uint8_t* field = putSubModuleHead(at, zelpoEuler, zelpoEulerSize, latency);
         putU16(field, zelpoEulerOrder);
-        putDouble(field + 2, angles.x());
-        putDouble(field + 10, angles.y());
-        putDouble(field + 18, angles.z());
+        putDoubles(field + 2, angles.x(), angles.y(), angles.z());
         return at + zelpoEulerSize;
     }
     std::uint8_t* putLed(std::uint8_t* at, std::uint16_t latency, const Eigen::Vector3d& p,
@@ -158,7 +154,7 @@ private:
         }
     }
     void putDouble(std::uint8_t* at, double v) const {
-        const auto bits = std::bit_cast<std::uint64_t>(format_.fixNaNs ? fixedNaN(v) : v);
+        const auto bits = std::bit_cast<std::uint64_t>(v);
         if (format_.floatNetworkOrder) {
             for (int i = 0; i < 8; ++i)
                 at[i] = static_cast<std::uint8_t>(bits >> (8 * (7 - i)));
@@ -167,15 +163,20 @@ private:
                 at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
         }
     }
+    // Doubles back to back; with fixNaNs a NaN among them goes out as the
+    // fixed one. Their sum is a NaN when any of them is (or for opposite
+    // infinities): only then are they looked at one by one.
+    template <class... Doubles>
+    void putDoubles(std::uint8_t* at, Doubles... values) const {
+        if (format_.fixNaNs && std::isnan((values + ...))) [[unlikely]]
+            ((values = fixedNaN(values)), ...);
+        (putDouble(std::exchange(at, at + 8), values), ...);
+    }
     void putPosition(std::uint8_t* at, const Eigen::Vector3d& p) const {
-        putDouble(at, p.x());
-        if (format_.screenPosition) {
-            putDouble(at + 8, p.z());
-            putDouble(at + 16, -p.y());
-        } else {
-            putDouble(at + 8, p.y());
-            putDouble(at + 16, p.z());
-        }
+        if (format_.screenPosition)
+            putDoubles(at, p.x(), p.z(), -p.y());
+        else
+            putDoubles(at, p.x(), p.y(), p.z());
     }
     // Type, size and latency of a sub-module; returns its first field after them.
     std::uint8_t* putSubModuleHead(std::uint8_t* at, std::uint8_t type, std::size_t size, std::uint16_t latency) const {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace pontel {
@@ -40,10 +41,21 @@ public:
     void u32(std::uint32_t v) { raw(&v, sizeof v); }
     void i16(std::int16_t v) { raw(&v, sizeof v); }
     void f32(float v) { raw(&v, sizeof v); }
-    // Every double here is computed: a NaN goes out as the fixed one.
-    void f64(double v) {
-        v = fixedNaN(v);
-        raw(&v, sizeof v);
+    void f64(double v) { raw(&v, sizeof v); }
+    // A beacon's doubles are computed: a NaN among them goes out as the fixed
+    // one. Their sum is a NaN when any of them is (or for opposite
+    // infinities): only then are they looked at one by one.
+    template <std::size_t N>
+    void computed(const double* v) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < N; ++i)
+            sum += v[i];
+        if (std::isnan(sum)) [[unlikely]] {
+            for (std::size_t i = 0; i < N; ++i)
+                f64(fixedNaN(v[i]));
+        } else {
+            raw(v, N * sizeof *v);
+        }
     }
     void text(std::string_view s) {
         u32(static_cast<std::uint32_t>(s.size()));
@@ -60,9 +72,7 @@ public:
     }
     void vector3(PontelDataWriter::Seen& seen, const Eigen::Vector3d& v) {
         classInfo(seen.vector3);
-        f64(v.x());
-        f64(v.y());
-        f64(v.z());
+        computed<3>(v.data());
     }
 
 private:
@@ -97,9 +107,7 @@ void putBeaconData(Put& w, PontelDataWriter::Seen& seen, const Eigen::Vector3d* 
             w.u8(0);
             w.u32(0);
         }
-        const auto& c = orientation->coeffs();
-        for (int i = 0; i < 4; ++i)
-            w.f64(c[i]);
+        w.computed<4>(orientation->coeffs().data());
     }
     w.classInfo(seen.ledMap);
     w.u32(ledCount);
