@@ -206,8 +206,7 @@ void Dialog::show() {
 }
 
 void Dialog::hide() {
-    if (tellingMinimized_)
-        hiddenWhileTelling_ = true;
+    hiddenSinceTold_ = true;
     window_->hide();
 }
 
@@ -220,15 +219,16 @@ void Dialog::minimize() {
 
 bool Dialog::tellMinimized() {
     minimizedTold_ = true;
-    tellingMinimized_ = true;
-    hiddenWhileTelling_ = false;
+    hiddenSinceTold_ = false;
     onMinimized();
-    tellingMinimized_ = false;
-    return hiddenWhileTelling_;
+    return hiddenSinceTold_;
 }
 
 void Dialog::restore() {
     startMinimized_ = false;
+    // A window hidden before it was ever minimised gets no state change on the
+    // way back, which would otherwise clear this: the next minimise is news.
+    minimizedTold_ = false;
     window_->showNormal();
     window_->raise();
     window_->activateWindow();

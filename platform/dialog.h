@@ -261,8 +261,9 @@ private:
     bool startMinimized_ = false;
     // onMinimized() ran for the present minimised state.
     bool minimizedTold_ = false;
-    bool hiddenWhileTelling_ = false;
-    bool tellingMinimized_ = false;
+    // hide() ran since onMinimized() was last called: the window went to the
+    // notification area.
+    bool hiddenSinceTold_ = false;
 };
 
 template <class C>

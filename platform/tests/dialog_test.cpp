@@ -493,6 +493,10 @@ TEST(DialogWindow, MinimisedBeforeItIsShownItNeverShowsNormalFirst) {
         EXPECT_FALSE(dialog.isMinimized());
         ASSERT_EQ(dialog.shownAs.size(), 1u);
         EXPECT_FALSE(dialog.shownAs[0] & Qt::WindowMinimized);
+        // Brought back from the notification area, it goes there again when minimised.
+        dialog.minimize();
+        ASSERT_TRUE(waitFor([&] { return dialog.minimized == 2; }));
+        EXPECT_FALSE(dialog.isVisible());
     }
     {
         SCOPED_TRACE("stays minimised");
