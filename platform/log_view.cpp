@@ -101,10 +101,7 @@ void LogView::setMaxLines(int count) {
         removeLine(0);
 }
 
-void LogView::scheduleSync() {
-    viewport()->update();
-    syncLater_.request();
-}
+void LogView::scheduleSync() { syncLater_.request(); }
 
 void LogView::sync() {
     const int inView = linesInView();

@@ -1,7 +1,8 @@
 #pragma once
 // The programs' icons are drawn at build time by a small maker each, so the
 // programs carry only our own pictures. What the makers share: a transparent
-// canvas, and writing the pictures into the folder the build names.
+// canvas, and writing the pictures into the folder the build names; and the
+// resource names the programs load them under.
 
 #include <QImage>
 #include <QString>
@@ -20,6 +21,7 @@ struct DrawnIcon {
 QImage blankIcon(int size);
 
 // A program icon is drawn once per size, so that the small ones stay sharp.
+// The FILES lists of st_drawn_icons (tracker/app, emulator/app) name the same sizes.
 inline constexpr int kIconSizes[] = {16, 24, 32, 48, 64};
 
 // One picture per size, "<stem>_<size>.png".

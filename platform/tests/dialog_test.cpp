@@ -250,7 +250,7 @@ TEST(Controls, ListViewColumnsAndRowsInsertLikeTheWindowsControl) {
     EXPECT_THROW(dialog.edit(4711), std::logic_error);
 }
 
-TEST(Controls, ABurstOfLogLinesLaysTheListOutOnce) {
+TEST(Controls, ABurstOfLogLinesSetsTheScrollRangeOnce) {
     app();
     for (bool shown : {false, true}) {
         SCOPED_TRACE(shown ? "shown" : "hidden");
@@ -260,15 +260,15 @@ TEST(Controls, ABurstOfLogLinesLaysTheListOutOnce) {
         ASSERT_NE(widget, nullptr);
         if (shown)
             dialog.show();
-        // Each layout of the list, which goes over every line, sets the scroll bar's range anew.
-        int layouts = 0;
-        QObject::connect(widget->verticalScrollBar(), &QScrollBar::rangeChanged, [&layouts] { ++layouts; });
+        // Each update of the scroll bars sets the range anew; a burst brings one.
+        int rangeSets = 0;
+        QObject::connect(widget->verticalScrollBar(), &QScrollBar::rangeChanged, [&rangeSets] { ++rangeSets; });
         constexpr int kLines = 300;
         for (int i = 0; i < kLines; ++i)
             log.setCurSel(log.addLine("line " + std::to_string(i)));
         EXPECT_EQ(log.curSel(), kLines - 1);
         QCoreApplication::processEvents();
-        EXPECT_LE(layouts, 2);
+        EXPECT_LE(rangeSets, 2);
         if (shown) {
             // The newest line is in view.
             EXPECT_TRUE(waitFor([widget] {
