@@ -178,7 +178,8 @@ void PontelDialog::buildRoads() {
                                     if (recordTracking)
                                         recordDatagram(d, kCameraChannel);
                                 },
-                                printLine, printDataLine, singleShot(), [this] { return writeToFile != 0; }};
+                                printLine, printDataLine, singleShot(),
+                                [this] { return writeToFile != 0 && displayLogData != 0; }};
     frameRoad_ =
         std::make_unique<FrameRoad>(*ledSet_, beacons_, &virtualBeacons_, settings, endpoints_.internalOutput(),
                                     endpoints_.zelpomOutput(), std::move(frameHooks));

@@ -113,7 +113,7 @@ void FrameProcessor::startFrame(std::uint32_t frameNumber) {
     frameBeacons_ = 0;
     frameNumber_ = frameNumber;
     timedModules_ = settings_.forAdapter != 0;
-    writeDataLog_ = hooks_.printData && hooks_.writeToFile && hooks_.writeToFile();
+    writeDataLog_ = hooks_.printData && hooks_.dataLogOn && hooks_.dataLogOn();
 
     // The records follow the beacon table, the controller and the unique name.
     const RecordSources sources = currentSources();

@@ -45,13 +45,15 @@ public:
     struct Hooks {
         // The log (lines about output dropped for size).
         std::function<void(const std::string&)> print;
-        // The data log; called only while "Write to File" is on.
+        // The data log; called only while dataLogOn says so.
         std::function<void(const std::string&)> printData;
         // The GUI thread's timer, for the held counts of the rate-limited lines.
         core_log::Scheduler logScheduler;
-        // "Write to File" as the window shows it now, read once a frame; the
-        // saved setting lags behind the box until the next exit.
-        std::function<bool()> writeToFile;
+        // Whether the data lines are wanted, read once a frame: "Write to File"
+        // and "Display Log Data" as the window shows them now (the saved
+        // settings lag behind the boxes until the next exit). Without either,
+        // the lines would only be formatted and dropped.
+        std::function<bool()> dataLogOn;
     };
 
     // `virtualBeacons` may be null (no rigid bodies). The controller is set apart.

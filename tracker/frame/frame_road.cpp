@@ -7,7 +7,7 @@ FrameRoad::FrameRoad(const LEDMappingInfo& ledSet, BeaconTable& beacons, Virtual
                      Hooks hooks)
     : settings_(settings),
       processor_(beacons, virtualBeacons, settings, internalOutput, zelpomOutput,
-                 FrameProcessor::Hooks{hooks.print, hooks.printData, hooks.logScheduler, hooks.writeToFile}),
+                 FrameProcessor::Hooks{hooks.print, hooks.printData, hooks.logScheduler, hooks.dataLogOn}),
       intake_(ledSet, beacons,
               CameraFrameIntake::Hooks{
                   hooks.recordDatagram,

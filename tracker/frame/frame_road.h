@@ -24,8 +24,8 @@ public:
         std::function<void(const std::string&)> print;
         std::function<void(const std::string&)> printData;
         core_log::Scheduler logScheduler;
-        // "Write to File" as the window shows it now.
-        std::function<bool()> writeToFile;
+        // Whether the per-frame data lines are wanted now.
+        std::function<bool()> dataLogOn;
     };
 
     FrameRoad(const LEDMappingInfo& ledSet, BeaconTable& beacons, VirtualBeaconTable* virtualBeacons,

@@ -279,7 +279,7 @@ public:
     core_testing::ManualScheduler time;  // the rate-limited lines' timer; log lines are not compared
     pontel::VirtualBeaconTable virtualBeacons{[this](const std::string& line) { log.push_back(line); }, {}};
     LocalSettings settings;
-    bool writeToFile = false;  // the window's "Write to File"
+    bool dataLogOn = false;  // the window's "Write to File" and "Display Log Data"
     RecordingSender internal;
     RecordingSender zelpom;
     pontel::ControllerSnapshot controller;
@@ -293,7 +293,7 @@ public:
                                                     [this](const std::string& line) { log.push_back(line); },
                                                     [this](const std::string& line) { dataLog.push_back(line); },
                                                     time.scheduler(),
-                                                    [this] { return writeToFile; }}};
+                                                    [this] { return dataLogOn; }}};
     std::vector<StageBeacon> beacons;
 };
 
@@ -358,9 +358,9 @@ void runSequence(Sequence& s, OnFrame onFrame) {
     s.controller.currentChapter = 3;
     frames(16, 90, true);
     // Data log on.
-    s.writeToFile = true;
+    s.dataLogOn = true;
     frames(6, 90, true);
-    s.writeToFile = false;
+    s.dataLogOn = false;
     // The beacon table changes: a new beacon, one removed, one re-created with
     // other LEDs, one re-created over its old record (its old LEDs stay assigned).
     s.table.createBeacon(77, {140, 141, 142}, 0);

@@ -849,9 +849,9 @@ TEST(FrameProcessorNaN, ComputedNaNsAreWrittenAsTheOneQuietNaN) {
 // ---------------------------------------------------------------------------
 // Data log.
 
-TEST(FrameProcessorDataLog, LinesOnlyWhileWriteToFileIsOn) {
+TEST(FrameProcessorDataLog, LinesOnlyWhileTheDataLogIsOn) {
     VirtualFixture f;
-    f.writeToFile = false;
+    f.dataLogOn = false;
     f.processor.processFrame(f.frame(Vector3d::Zero()), 1);
     EXPECT_TRUE(f.dataLog.empty());
 
@@ -859,7 +859,7 @@ TEST(FrameProcessorDataLog, LinesOnlyWhileWriteToFileIsOn) {
     props->offset = Vector3d(0.5, 0, 0);
     f.config().beaconProperties["1|Pontel/Device0/13"] = props;
     f.useController();
-    f.writeToFile = true;
+    f.dataLogOn = true;
     f.processor.processFrame(f.frame(Vector3d::Zero()), 2);
     EXPECT_THAT(f.dataLog, ::testing::ElementsAre(
                                // beacon 13: shifted LED positions, then its centroid

@@ -49,7 +49,7 @@ struct Fixture {
     core_testing::ManualScheduler time;
     pontel::VirtualBeaconTable virtualBeacons{[this](const std::string& line) { log.push_back(line); }, {}};
     LocalSettings settings;
-    bool writeToFile = false;  // the window's "Write to File"
+    bool dataLogOn = false;  // the window's "Write to File" and "Display Log Data"
     RecordingSender internal;
     RecordingSender zelpom;
     pontel::ControllerSnapshot controller;
@@ -60,7 +60,7 @@ struct Fixture {
     pontel::FrameProcessor::Hooks hooks() {
         return {[this](const std::string& line) { log.push_back(line); },
                 [this](const std::string& line) { dataLog.push_back(line); }, time.scheduler(),
-                [this] { return writeToFile; }};
+                [this] { return dataLogOn; }};
     }
 
     // A table record whose LED ids are 3 id + 1 .. 3 id + 3.
