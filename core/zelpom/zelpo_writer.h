@@ -21,6 +21,13 @@ namespace pontel {
 // operands), and a peer must get the same bytes for one input from every build.
 inline constexpr std::uint64_t fixedNaNBits = 0x7FF8000000000000;
 inline double fixedNaN(double v) { return v != v ? std::bit_cast<double>(fixedNaNBits) : v; }
+// Whether a group of values may hold a NaN, by one test of their sum: a NaN
+// among them makes it one (so do opposite infinities; fixing each value then
+// leaves them as they are).
+template <class... Doubles>
+bool anyNaN(Doubles... values) {
+    return std::isnan((values + ...));
+}
 
 // How a ZelpoM writer lays out numbers and positions.
 struct ZelpoFormat {
@@ -164,11 +171,10 @@ private:
         }
     }
     // Doubles back to back; with fixNaNs a NaN among them goes out as the
-    // fixed one. Their sum is a NaN when any of them is (or for opposite
-    // infinities): only then are they looked at one by one.
+    // fixed one.
     template <class... Doubles>
     void putDoubles(std::uint8_t* at, Doubles... values) const {
-        if (format_.fixNaNs && std::isnan((values + ...))) [[unlikely]]
+        if (format_.fixNaNs && anyNaN(values...)) [[unlikely]]
             ((values = fixedNaN(values)), ...);
         (putDouble(std::exchange(at, at + 8), values), ...);
     }

@@ -42,20 +42,12 @@ public:
     void i16(std::int16_t v) { raw(&v, sizeof v); }
     void f32(float v) { raw(&v, sizeof v); }
     void f64(double v) { raw(&v, sizeof v); }
-    // A beacon's doubles are computed: a NaN among them goes out as the fixed
-    // one. Their sum is a NaN when any of them is (or for opposite
-    // infinities): only then are they looked at one by one.
-    template <std::size_t N>
-    void computed(const double* v) {
-        double sum = 0.0;
-        for (std::size_t i = 0; i < N; ++i)
-            sum += v[i];
-        if (std::isnan(sum)) [[unlikely]] {
-            for (std::size_t i = 0; i < N; ++i)
-                f64(fixedNaN(v[i]));
-        } else {
-            raw(v, N * sizeof *v);
-        }
+    // A beacon's doubles are computed: a NaN among them goes out as the fixed one.
+    template <class... Doubles>
+    void computed(Doubles... values) {
+        if (anyNaN(values...)) [[unlikely]]
+            ((values = fixedNaN(values)), ...);
+        (f64(values), ...);
     }
     void text(std::string_view s) {
         u32(static_cast<std::uint32_t>(s.size()));
@@ -72,7 +64,7 @@ public:
     }
     void vector3(PontelDataWriter::Seen& seen, const Eigen::Vector3d& v) {
         classInfo(seen.vector3);
-        computed<3>(v.data());
+        computed(v.x(), v.y(), v.z());
     }
 
 private:
@@ -107,7 +99,8 @@ void putBeaconData(Put& w, PontelDataWriter::Seen& seen, const Eigen::Vector3d* 
             w.u8(0);
             w.u32(0);
         }
-        w.computed<4>(orientation->coeffs().data());
+        const auto& c = orientation->coeffs();
+        w.computed(c[0], c[1], c[2], c[3]);
     }
     w.classInfo(seen.ledMap);
     w.u32(ledCount);

@@ -17,12 +17,12 @@
 namespace pontel {
 
 // Writes the payload of a PontelDataMessage byte for byte as encodeMessage
-// does, straight into a reused buffer; only a NaN differs: it goes out as the
-// fixed quiet NaN, as the tracker's values are computed. The archive layer
-// looks every class up by name for every object it saves, which at camera
-// rates costs more than the whole rest of a frame; this writer knows the one
-// object graph the tracker sends: a message holding one PontelData whose
-// beacon data are all distinct, non-null objects.
+// does, into a reused buffer (which write() then copies out); only a NaN
+// differs: it goes out as the fixed quiet NaN, as the tracker's values are
+// computed. The archive layer looks every class up by name for every object
+// it saves, which at camera rates costs more than the whole rest of a frame;
+// this writer knows the one object graph the tracker sends: a message holding
+// one PontelData whose beacon data are all distinct, non-null objects.
 //
 // The per-frame road streams the record without building it: begin, one
 // beacon per entry of the beacon map in the map's order (ascending path),
