@@ -33,6 +33,7 @@ namespace {
 using Eigen::Quaterniond;
 using Eigen::Vector3d;
 using frame_test::Bytes;
+using frame_test::properties;
 using frame_test::RecordingSender;
 using pontel::CameraFrameBuilder;
 using pontel::FrameBeaconMap;
@@ -93,10 +94,9 @@ struct StageBeacon {
     std::array<Vector3d, 3> local;  // LED positions in the group's frame
 };
 
-class Sequence {
+class Sequence : public frame_test::Stage {
 public:
     Sequence() {
-        ledSet.loadPatternSet(12);
         settings.uniqueName = "Pontel";
         adapter();
         // Ids whose decimal texts interleave (1, 10, 100, 1000, 2, 9, ...), a
@@ -124,12 +124,7 @@ public:
         road.setController(nullptr);
     }
 
-    void adapter() {
-        settings.forAdapter = 1;
-        settings.integerNetworkOrder = false;
-        settings.floatNetworkOrder = false;
-        settings.screenPosition = 0;
-    }
+    void adapter() { frame_test::adapterDefaults(settings); }
 
     std::string path(std::uint16_t id) { return road.processor().motionSourcePath(id); }
 
@@ -222,16 +217,6 @@ public:
         road.onCameraFrame(builder.build());
     }
 
-    boost::shared_ptr<BeaconProperties> properties(const Vector3d& offset, bool sendOrientation, int mode,
-                                                   const Quaterniond& rotation = Quaterniond::Identity()) {
-        auto p = boost::make_shared<BeaconProperties>();
-        p->offset = offset;
-        p->sendOrientation = sendOrientation;
-        p->positionMode = mode;
-        p->rotation = rotation;
-        return p;
-    }
-
     // Offsets on most beacons, orientation off on some, modes per chapter
     // (every mode, 7 on several, out-of-range ones), the rigid body rotated.
     boost::shared_ptr<NaturalPointConfig> config(int variant) {
@@ -272,17 +257,6 @@ public:
     }
 
     std::mt19937 rng{20261215u};
-    LEDMappingInfo ledSet;
-    pontel::BeaconTable table{ledSet, {}};
-    std::vector<std::string> log;
-    std::vector<std::string> dataLog;
-    core_testing::ManualScheduler time;  // the rate-limited lines' timer; log lines are not compared
-    pontel::VirtualBeaconTable virtualBeacons{[this](const std::string& line) { log.push_back(line); }, {}};
-    LocalSettings settings;
-    bool dataLogOn = false;  // the window's "Write to File" and "Display Log Data"
-    RecordingSender internal;
-    RecordingSender zelpom;
-    pontel::ControllerSnapshot controller;
     pontel::FrameRoad road{ledSet,
                            table,
                            &virtualBeacons,

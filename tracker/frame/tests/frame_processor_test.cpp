@@ -15,19 +15,13 @@ namespace {
 using core_testing::hex;
 using Eigen::Quaterniond;
 using Eigen::Vector3d;
+using frame_test::adapterDefaults;
 using frame_test::Bytes;
 using frame_test::decodeInternal;
 using frame_test::file;
 using frame_test::Fixture;
+using frame_test::properties;
 using pontel::FrameBeaconMap;
-
-// Forces the byte-order options the way the dialog leaves them with "For Adapter" on.
-void adapterDefaults(LocalSettings& s) {
-    s.forAdapter = 1;
-    s.integerNetworkOrder = false;
-    s.floatNetworkOrder = false;
-    s.screenPosition = 0;
-}
 
 // Beacon 12 with LEDs at (1,0,2), (2,0,2), (0,3,2): mean (1,1,2).
 void beacon12(FrameBeaconMap& frame) {
@@ -248,14 +242,6 @@ struct Scenario {
 void withOrientation(Fixture& f, FrameBeaconMap& frame) {
     f.addBeacon(12).orientation = Quaterniond(1, 0, 0, 0);
     beacon12(frame);
-}
-
-boost::shared_ptr<BeaconProperties> properties(Vector3d offset, bool sendOrientation, int mode) {
-    auto p = boost::make_shared<BeaconProperties>();
-    p->offset = offset;
-    p->sendOrientation = sendOrientation;
-    p->positionMode = mode;
-    return p;
 }
 
 // Offset (10,0,0), no orientation, Euler suppressed, mode 4 in chapter 3.

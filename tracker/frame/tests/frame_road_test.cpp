@@ -33,10 +33,7 @@ struct Road {
 
     Road() {
         ledSet.loadPatternSet(12);
-        settings.forAdapter = 1;
-        settings.integerNetworkOrder = false;
-        settings.floatNetworkOrder = false;
-        settings.screenPosition = 0;
+        frame_test::adapterDefaults(settings);
     }
     int code(int ledId) const { return ledSet.findById(ledId)->code; }
 };

@@ -8,6 +8,7 @@
 #include "tracker/frame/frame_processor.h"
 
 #include <gtest/gtest.h>
+#include <boost/make_shared.hpp>
 #include <boost/optional/optional_io.hpp>
 
 #include <cstdint>
@@ -40,8 +41,8 @@ public:
     }
 };
 
-// Everything the frame processor reads, with the 12-bit LED set.
-struct Fixture {
+// What the per-frame road reads and where it writes, with the 12-bit LED set.
+struct Stage {
     LEDMappingInfo ledSet;
     pontel::BeaconTable table{ledSet, {}};
     std::vector<std::string> log;
@@ -53,9 +54,32 @@ struct Fixture {
     RecordingSender internal;
     RecordingSender zelpom;
     pontel::ControllerSnapshot controller;
-    pontel::FrameProcessor processor{table, &virtualBeacons, settings, internal, zelpom, hooks()};
 
-    Fixture() { ledSet.loadPatternSet(12); }
+    Stage() { ledSet.loadPatternSet(12); }
+};
+
+// Forces the byte-order options the way the dialog leaves them with "For Adapter" on.
+inline void adapterDefaults(LocalSettings& s) {
+    s.forAdapter = 1;
+    s.integerNetworkOrder = false;
+    s.floatNetworkOrder = false;
+    s.screenPosition = 0;
+}
+
+inline boost::shared_ptr<BeaconProperties> properties(
+    const Eigen::Vector3d& offset, bool sendOrientation, int mode,
+    const Eigen::Quaterniond& rotation = Eigen::Quaterniond::Identity()) {
+    auto p = boost::make_shared<BeaconProperties>();
+    p->offset = offset;
+    p->sendOrientation = sendOrientation;
+    p->positionMode = mode;
+    p->rotation = rotation;
+    return p;
+}
+
+// The stage with a frame processor over it.
+struct Fixture : Stage {
+    pontel::FrameProcessor processor{table, &virtualBeacons, settings, internal, zelpom, hooks()};
 
     pontel::FrameProcessor::Hooks hooks() {
         return {[this](const std::string& line) { log.push_back(line); },
