@@ -78,8 +78,8 @@ LEDMappingInfo::InfoPtr lookup(const std::map<int, LEDMappingInfo::InfoPtr>& map
     return it == map.end() ? nullptr : it->second;
 }
 
-// The id stored under `key`, or -1; the tracker's lookups run per report and
-// per camera marker, so they do not copy the shared pointer.
+// The id stored under `key`, or -1; the tracker's lookups run per hub report,
+// so they do not copy the shared pointer.
 int idOrMinusOne(const std::map<int, LEDMappingInfo::InfoPtr>& map, int key) {
     auto it = map.find(key);
     return it == map.end() ? -1 : it->second->id;

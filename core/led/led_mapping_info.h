@@ -63,7 +63,8 @@ private:
     std::uint64_t generation_ = 0;
 };
 
-// The tracker's lookups: the LED id of a camera marker's full code, or of a
-// hub short code (masked to 8 bits); -1 when the set does not hold it.
+// Lookups of an LED id alone: by full code, or by hub short code (masked to 8
+// bits); -1 when the set does not hold it. (Camera filing keeps its own table
+// from code to beacon, made from the code map.)
 int ledIdForCode(const LEDMappingInfo& set, int code);
 int ledIdForShortCode(const LEDMappingInfo& set, int shortCode);

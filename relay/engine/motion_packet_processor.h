@@ -51,7 +51,8 @@ public:
     // under "Integer:" big-endian; the IEEE bits of floats and doubles,
     // reversed under "Float Point:" big-endian, as integers so no float
     // conversion can touch them. Values are stored little-endian.
-    // Inline: the writers call them for every field.
+    // Inline: the motion sub-modules, which the ZelpoM writer does not lay
+    // out, call them for every field.
     std::uint16_t toWire16(std::uint16_t value) const {
         return config_.integerBigEndian ? __builtin_bswap16(value) : value;
     }

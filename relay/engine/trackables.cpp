@@ -128,14 +128,16 @@ TrackableInfo& TrackablesList::add(const std::string& name) {
     beginChange();
     const auto [it, inserted] = map_.try_emplace(name);
     if (inserted) {
-        const auto at = std::lower_bound(
-            rows_.begin(), rows_.end(), name,
-            [](TrackablesMap::iterator row, const std::string& key) { return BeaconIDComparator{}(row->first, key); });
-        rows_.insert(at, it);
-        if (2 * map_.size() > names_.size())
-            reindex();
-        else
+        if (2 * map_.size() > names_.size()) {
+            reindex();  // the rows too
+        } else {
+            const auto at = std::lower_bound(rows_.begin(), rows_.end(), name,
+                                             [](TrackablesMap::iterator row, const std::string& key) {
+                                                 return BeaconIDComparator{}(row->first, key);
+                                             });
+            rows_.insert(at, it);
             indexName(trackableNameHash(it->first), *it);
+        }
     }
     it->second.reset(new TrackableInfo(name));
     TrackableInfo& added = *it->second;

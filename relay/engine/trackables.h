@@ -128,7 +128,7 @@ public:
 private:
     void beginChange();
     void endChange();
-    // Rows and names anew after entries left the map.
+    // Rows and name index anew from the map.
     void reindex();
     // Files an entry under its name's hash; past a few taken slots it stays
     // out, found through the map instead.

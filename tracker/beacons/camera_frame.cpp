@@ -16,7 +16,7 @@ const OrgBeacon* FrameBeaconMap::find(std::uint16_t beaconId) const {
 }
 
 OrgBeacon& FrameBeaconMap::findOrInsert(std::uint16_t beaconId) {
-    // Markers usually arrive grouped by beacon in ascending order: try the end first.
+    // Beacons usually come in ascending order: try the end first.
     if (!entries_.empty() && entries_.back().beaconId == beaconId)
         return entries_.back().beacon;
     if (entries_.empty() || entries_.back().beaconId < beaconId)
