@@ -300,8 +300,10 @@ TEST(Kalman, StaysWithinOneBillionthOfTheExtendedPrecisionNineStateForm) {
                     t += 1.0 / 240 + jitter(random) * 0.5;
             }
             const double s = i * 0.01;
-            check.update(t, std::sin(s) + jitter(random), std::cos(2 * s) + jitter(random),
-                         0.3 * s * s + jitter(random), tuner);
+            // One declaration: its draws come in order, as above (a call's arguments would not).
+            const double x = std::sin(s) + jitter(random), y = std::cos(2 * s) + jitter(random),
+                         z = 0.3 * s * s + jitter(random);
+            check.update(t, x, y, z, tuner);
         }
         EXPECT_LE(check.worst, 1e-9L);
     }
@@ -322,8 +324,9 @@ TEST(Kalman, StaysWithinOneBillionthOfTheExtendedPrecisionNineStateForm) {
             t += (1.0 + 0.2 * (unit(random) - 0.5)) / rate;
             const double s = 0.7 * t;
             auto noise = [&] { return 0.01 * (unit(random) - 0.5); };
-            check.update(t, stage * std::sin(s) + noise(), stage * std::cos(1.3 * s) + noise(),
-                         0.5 * stage * std::sin(0.2 * s) * std::cos(s) + noise(), tuner);
+            const double x = stage * std::sin(s) + noise(), y = stage * std::cos(1.3 * s) + noise(),
+                         z = 0.5 * stage * std::sin(0.2 * s) * std::cos(s) + noise();
+            check.update(t, x, y, z, tuner);
         }
         EXPECT_LE(check.worst, 1e-9L);
     }
