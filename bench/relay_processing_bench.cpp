@@ -1,7 +1,7 @@
 // The relay's per-packet work, from received datagram to the output bytes,
 // with the heap allocations each packet makes after warm-up.
 
-#include "bench/counting_allocator.h"
+#include "bench/allocations_per_iteration.h"
 #include "bench/tracker_packet.h"
 #include "relay/engine/motion_packet_processor.h"
 
@@ -32,17 +32,15 @@ void BM_ProcessPacket(benchmark::State& state) {
         processor.processPacket(packets[frame++ % 64]);
     // Keep time moving forward past the warm-up set.
     std::vector<std::uint8_t> current = packets[0];
-    const long before = bench::allocationCount();
-    std::uint64_t count = 0;
-    for (auto _ : state) {
-        ++frame;
-        // A rising frame number in every module (a few ns per trackable).
-        bench::patchTimeStamps(current, frame);
-        processor.processPacket(current);
-        ++count;
+    {
+        const bench::AllocationsPerIteration allocations(state, "allocs_per_packet");
+        for (auto _ : state) {
+            ++frame;
+            // A rising frame number in every module (a few ns per trackable).
+            bench::patchTimeStamps(current, frame);
+            processor.processPacket(current);
+        }
     }
-    state.counters["allocs_per_packet"] =
-        benchmark::Counter(static_cast<double>(bench::allocationCount() - before) / static_cast<double>(count));
     state.counters["bytes_out"] = static_cast<double>(bytesOut);
     state.counters["ns_per_trackable"] = benchmark::Counter(
         static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
