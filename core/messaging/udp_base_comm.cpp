@@ -196,12 +196,19 @@ void BaseComm::startSend(int socketId, const SocketPtr& cb) {
                 fail(socketId, cb, makeError(CommError::QueueMismatch));
                 return;
             }
-            if (error) {
+            // A datagram too large for UDP is refused before it leaves, and the
+            // socket is as good as before: skip it rather than close a sender
+            // over one oversized message.
+            const bool tooLarge = error == asio::error::message_size;
+            if (error && !tooLarge) {
                 fail(socketId, cb, error);
                 return;
             }
             cb->sendQueue.pop_front();
-            messenger_.onSent(socketId, tag, bytes);
+            if (tooLarge)
+                messenger_.onSendSkipped(socketId, tag, packet->bytes.size());
+            else
+                messenger_.onSent(socketId, tag, bytes);
             if (!cb->sendQueue.empty())
                 startSend(socketId, cb);
         });

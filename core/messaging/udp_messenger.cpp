@@ -13,6 +13,7 @@ void Messenger::onResolve(int, const boost::system::error_code&, ResolveResults)
 void Messenger::onBound(int, const boost::asio::ip::udp::endpoint&) {}
 void Messenger::onOpen(int) {}
 void Messenger::onSent(int, int, std::size_t) {}
+void Messenger::onSendSkipped(int, int, std::size_t) {}
 void Messenger::onReceive(int, int, const std::vector<unsigned char>&) {}
 void Messenger::onClose(int, int, const boost::system::error_code&) {}
 

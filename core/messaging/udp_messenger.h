@@ -58,6 +58,9 @@ public:
     virtual void onBound(int socketId, const boost::asio::ip::udp::endpoint& local);
     virtual void onOpen(int socketId);
     virtual void onSent(int socketId, int tag, std::size_t bytes);
+    // The datagram of `bytes` was too large for UDP and was not sent; the
+    // socket stays open and goes on with the next one.
+    virtual void onSendSkipped(int socketId, int tag, std::size_t bytes);
     virtual void onReceive(int socketId, int receiveNumber, const std::vector<unsigned char>& datagram);
     virtual void onClose(int socketId, int reason, const boost::system::error_code& error);
 

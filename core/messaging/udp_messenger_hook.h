@@ -23,6 +23,11 @@ namespace udp_comm {
 inline constexpr const char* kNotClosedText = "Connection is not closed yet";
 inline constexpr const char* kNotEstablishedText = "Connection is not established yet";
 
+// The text of the line about an endpoint's datagrams that were too large to send.
+inline std::string oversizeSendText(const std::string& endpointName, std::size_t bytes) {
+    return endpointName + ": datagram of " + std::to_string(bytes) + " bytes not sent, too large for UDP";
+}
+
 // True when serial number a is older than b (wrap-around safe).
 inline bool serialOlder(int a, int b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b)) < 0;
@@ -55,6 +60,9 @@ public:
     }
     void onSent(int socketId, int tag, std::size_t bytes) override {
         carry([this, socketId, tag, bytes] { handleSent(socketId, tag, bytes); });
+    }
+    void onSendSkipped(int socketId, int, std::size_t bytes) override {
+        carry([this, socketId, bytes] { handleSendSkipped(socketId, bytes); });
     }
     // A datagram beyond the listener's bound is dropped here and only counted;
     // the owner's thread learns the count from one notice at a time.
@@ -144,11 +152,13 @@ public:
         return {};
     }
 
-    // Owner's thread: where the lines about dropped datagrams go, one kind of
-    // line per endpoint, each at most once a second with its exact count.
+    // Owner's thread: where the lines about dropped datagrams go (received ones
+    // the owner's thread had no room for, and ones too large to send), one
+    // kind of line per endpoint, each at most once a second with its exact count.
     void setDropLog(core_log::RateLimitedLog::Sink sink, core_log::Scheduler scheduler,
                     core_log::CountStyle style = core_log::CountStyle::Dropped) {
         dropLogs_.clear();
+        oversizeLogs_.clear();
         dropSink_ = std::move(sink);
         dropScheduler_ = std::move(scheduler);
         dropStyle_ = style;
@@ -159,6 +169,13 @@ public:
     std::uint64_t receiveDrops(const ConnectionPtr& record) const {
         auto it = dropLogs_.find(record->name);
         return it == dropLogs_.end() ? 0 : it->second->total();
+    }
+
+    // Owner's thread: datagrams of the record's endpoint not sent because
+    // they were too large for UDP, as far as reported here.
+    std::uint64_t oversizeSends(const ConnectionPtr& record) const {
+        auto it = oversizeLogs_.find(record->name);
+        return it == oversizeLogs_.end() ? 0 : it->second->total();
     }
 
 protected:
@@ -270,6 +287,17 @@ protected:
         log->count(count);
     }
 
+    // Neither a sent count nor a callback: the owner learns it from the log.
+    void handleSendSkipped(int socketId, std::size_t bytes) {
+        auto record = find(socketId);
+        if (!record)
+            return;
+        auto& log = oversizeLogs_[record->name];
+        if (!log)
+            log = std::make_unique<core_log::RateLimitedLog>(std::string(), dropSink_, dropScheduler_, dropStyle_);
+        log->count(oversizeSendText(record->name, bytes));
+    }
+
     void handleClose(int socketId, int, const boost::system::error_code& error) {
         auto record = find(socketId);
         if (!record)
@@ -315,7 +343,8 @@ private:
     core_log::RateLimitedLog::Sink dropSink_;
     core_log::Scheduler dropScheduler_;
     core_log::CountStyle dropStyle_ = core_log::CountStyle::Dropped;
-    std::map<std::string, std::unique_ptr<core_log::RateLimitedLog>> dropLogs_;  // by endpoint name
+    std::map<std::string, std::unique_ptr<core_log::RateLimitedLog>> dropLogs_;      // by endpoint name
+    std::map<std::string, std::unique_ptr<core_log::RateLimitedLog>> oversizeLogs_;  // by endpoint name
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

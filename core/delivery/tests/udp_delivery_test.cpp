@@ -88,6 +88,38 @@ TEST(UdpDelivery, DatagramsOfEverySizeRoundTripToTheOwnersThread) {
     EXPECT_EQ(sender->sentCount, sizes.size());
 }
 
+// A datagram larger than UDP carries does not close its sender: it is left
+// out, the owner's log says so, and the next one goes out and is counted.
+TEST(UdpDelivery, ADatagramTooLargeForUdpIsLoggedAndTheSenderStaysReady) {
+    app();
+    platform::PostReceiver receiver;
+    ThreadCheckingOwner owner;
+    UDP::WinMessenger<ThreadCheckingOwner> messenger(&owner, receiver.poster());
+    std::vector<std::string> lines;
+    messenger.setDropLog([&](const std::string& line) { lines.push_back(line); }, {});
+    auto listener = boost::make_shared<UDPConnectionInfo>("Listener");
+    auto sender = boost::make_shared<UDPConnectionInfo>("Chronode Simulation Sender");
+    ASSERT_EQ(messenger.startListener(listener, "127.0.0.1", 0, "").code, 0);
+    ASSERT_TRUE(waitFor([&] { return listener->state == Ready; }));
+    ASSERT_EQ(messenger.startSender(sender, "127.0.0.1", listener->boundPort, "").code, 0);
+    ASSERT_TRUE(waitFor([&] { return sender->state == Ready; }));
+
+    messenger.send(sender->socketId, std::vector<unsigned char>(65508, 1), 0);
+    messenger.send(sender->socketId, {2, 3}, 0);
+    ASSERT_TRUE(waitFor([&] { return owner.count("received") == 1 && owner.count("sent") == 1 && !lines.empty(); }));
+    for (auto& c : owner.calls)
+        if (c.kind == "received") {
+            EXPECT_EQ(c.datagram, (std::vector<unsigned char>{2, 3}));
+        }
+    EXPECT_EQ(sender->state, Ready);
+    EXPECT_EQ(sender->sentCount, 1u);
+    EXPECT_EQ(owner.count("closed"), 0u);
+    EXPECT_EQ(messenger.oversizeSends(sender), 1u);
+    EXPECT_EQ(lines, std::vector<std::string>{"Chronode Simulation Sender: datagram of 65508 bytes not sent, too "
+                                              "large for UDP (1 dropped since the last line)"});
+    EXPECT_TRUE(owner.allOnGui);
+}
+
 TEST(UdpDelivery, ResolutionFailureReachesTheOwner) {
     app();
     platform::PostReceiver receiver;

@@ -46,6 +46,9 @@ public:
     void onSent(int id, int tag, std::size_t bytes) override {
         add({"sent", id, tag, {}, std::vector<unsigned char>(bytes), {}});
     }
+    void onSendSkipped(int id, int tag, std::size_t bytes) override {
+        add({"skipped", id, tag, {}, std::vector<unsigned char>(bytes), {}});
+    }
     void onReceive(int id, int number, const std::vector<unsigned char>& d) override {
         add({"receive", id, number, {}, d, {}});
     }
@@ -174,6 +177,34 @@ TEST(UdpEngine, ListenerReceivesWithNumbersAndRepliesToTheSource) {
             EXPECT_EQ(r.bytes, std::vector<unsigned char>{static_cast<unsigned char>(9 + n)});
             ++n;
         }
+}
+
+// The system refuses a datagram larger than UDP carries; the sender skips it
+// with a result of its own and goes on with its queue in order.
+TEST(UdpEngine, ADatagramTooLargeForUdpIsSkippedAndTheSenderStaysOpen) {
+    RecordingMessenger m;
+    m.bindReceiver(1, local(0));
+    ASSERT_TRUE(m.waitCount("open", 1, 1));
+    m.connectSender(kNone, local(m.port(1)), 2);
+    ASSERT_TRUE(m.waitCount("open", 2, 1));
+    m.send(2, std::vector<unsigned char>(65508, 1), 1);
+    m.send(2, std::vector<unsigned char>(100000, 2), 2);
+    m.send(2, {3, 4, 5}, 3);
+    m.send(2, std::vector<unsigned char>(65507, 6), 4);
+    ASSERT_TRUE(m.waitCount("receive", 1, 2));
+    ASSERT_TRUE(m.waitCount("sent", 2, 2));
+    std::vector<std::pair<std::string, std::pair<int, std::size_t>>> results;
+    for (auto& r : m.results.snapshot())
+        if (r.id == 2)
+            results.push_back({r.kind, {r.number, r.bytes.size()}});
+    const decltype(results) expected = {
+        {"open", {0, 0}}, {"skipped", {1, 65508}}, {"skipped", {2, 100000}}, {"sent", {3, 3}}, {"sent", {4, 65507}}};
+    EXPECT_EQ(results, expected);
+    std::vector<std::size_t> received;
+    for (auto& r : m.results.snapshot())
+        if (r.kind == "receive")
+            received.push_back(r.bytes.size());
+    EXPECT_EQ(received, (std::vector<std::size_t>{3, 65507}));
 }
 
 TEST(UdpEngine, OpenWithAnIdInUseIsRefusedAndTheFirstSocketStillWorks) {

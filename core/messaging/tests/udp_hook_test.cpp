@@ -451,6 +451,50 @@ TEST(HookHandoff, DatagramsBeyondTheBoundAreDroppedAndCounted) {
     EXPECT_EQ(hook.receiveDrops(r), 9u);
 }
 
+// A datagram the engine could not send for its size changes neither the
+// record nor the counters and calls no owner callback; the owner's log gets a
+// line per endpoint at most once a second, with the exact count and the size
+// of the last one.
+TEST(HookOversizeSends, AreLoggedPerEndpointAndChangeNothingElse) {
+    auto log = std::make_shared<EngineLog>();
+    RecordingOwner owner;
+    QueueingHook<RecordingOwner> hook{&owner, log};
+    core_testing::ManualScheduler time;
+    std::vector<std::string> lines;
+    hook.setDropLog([&](const std::string& line) { lines.push_back(line); }, time.scheduler());
+    auto hub = boost::make_shared<UDPConnectionInfo>("Chronode Simulation Sender");
+    auto camera = boost::make_shared<UDPConnectionInfo>("Natural Point Simulation Sender");
+    hook.openSender(hub);
+    hook.openSender(camera);
+    hook.onOpen(hub->socketId);
+    hook.onOpen(camera->socketId);
+    hook.onSent(hub->socketId, 7, 167);
+    hook.onSendSkipped(hub->socketId, 9, 65549);
+    hook.onSendSkipped(hub->socketId, 9, 65600);
+    hook.onSendSkipped(hub->socketId, 9, 70000);
+    hook.onSendSkipped(camera->socketId, 0, 65548);
+    hook.onSendSkipped(99, 0, 65548);  // no such socket
+    hook.drain();
+    ASSERT_EQ(owner.calls.size(), 3u);
+    EXPECT_EQ(owner.calls[2].kind, "sent");
+    EXPECT_EQ(hub->state, Ready);
+    EXPECT_EQ(hub->sentCount, 1u);
+    EXPECT_EQ(hub->sequence, 7);
+    EXPECT_EQ(hook.oversizeSends(hub), 3u);
+    EXPECT_EQ(hook.oversizeSends(camera), 1u);
+    EXPECT_EQ(hook.receiveDrops(hub), 0u);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Chronode Simulation Sender: datagram of 65549 bytes not sent, too large for UDP "
+                         "(1 dropped since the last line)",
+                         "Natural Point Simulation Sender: datagram of 65548 bytes not sent, too large for UDP "
+                         "(1 dropped since the last line)"}));
+    time.advance(1'000'000'000);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2],
+              "Chronode Simulation Sender: datagram of 70000 bytes not sent, too large for UDP "
+              "(2 dropped since the last line)");
+}
+
 // Each listener has its own bound; one that floods leaves the others alone.
 TEST(HookHandoff, EachListenerHasItsOwnBound) {
     auto log = std::make_shared<EngineLog>();
