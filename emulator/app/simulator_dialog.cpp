@@ -51,7 +51,7 @@ SimulatorDlg::SimulatorDlg(platform::SystemServices& services, const udp_comm::E
       log_(services_, this),
       endpoints_(log_, this),
       ledPatterns_(std::make_unique<LEDMappingInfo>()),
-      traffic_(beacons_, *ledPatterns_, services_, endpoints_),
+      traffic_(beacons_, *ledPatterns_, services_, endpoints_, singleShot()),
       algorithms_(this) {
     // New beacons draw their report phase and battery level from this.
     services_.seedRandom(static_cast<unsigned>(std::time(nullptr)));

@@ -8,8 +8,10 @@
 #include <boost/make_shared.hpp>
 
 #include "core/camera/camera_frame_builder.h"
+#include "core/camera/camera_frame_layout.h"
 #include "core/hub/hub_packet.h"
 #include "core/led/led_mapping_info.h"
+#include "core/messaging/udp_limits.h"
 #include "emulator/engine/algorithms.h"
 #include "platform/services.h"
 
@@ -19,9 +21,21 @@ namespace {
 
 constexpr std::uint32_t kTableReplySequence = 123;
 constexpr std::uint8_t kTableSecondByte = 200;
-// The reply's record length is 16 bits: 23 + 16 N must stay within it.
-constexpr std::size_t kMaxTableEntries =
-    (hub::kMaxRecordSize - hub::kBeaconTableReplyHeadSize) / hub::kBeaconTableEntrySize;
+constexpr std::size_t kCameraFrameHeadSize = 28;
+
+// A datagram larger than UDP carries would not leave at all; the record
+// length of the reply is 16 bits besides.
+static_assert(kCameraFrameHeadSize + kMaxCameraFrameMarkers * pontel::labeledMarkerBytes <=
+              udp_comm::kMaxDatagramBytes);
+static_assert(kCameraFrameHeadSize + (kMaxCameraFrameMarkers + 1) * pontel::labeledMarkerBytes >
+              udp_comm::kMaxDatagramBytes);
+static_assert(hub::kHeaderSize + hub::kBeaconTableReplyHeadSize + kMaxBeaconTableEntries * hub::kBeaconTableEntrySize <=
+              udp_comm::kMaxDatagramBytes);
+static_assert(hub::kHeaderSize + hub::kBeaconTableReplyHeadSize +
+                  (kMaxBeaconTableEntries + 1) * hub::kBeaconTableEntrySize >
+              udp_comm::kMaxDatagramBytes);
+static_assert(hub::kBeaconTableReplyHeadSize + kMaxBeaconTableEntries * hub::kBeaconTableEntrySize <=
+              hub::kMaxRecordSize);
 
 LEDMappingInfo::InfoPtr findLed(const LEDMappingInfo& ledSet, std::uint32_t ledId) {
     if (ledId > static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
@@ -85,7 +99,7 @@ std::vector<unsigned char> buildBeaconReportPacket(std::uint16_t beaconId,
 
 std::vector<unsigned char> buildBeaconTableRecord(std::uint32_t requestSequence, const SimBeaconContainer& beacons,
                                                   const LEDMappingInfo& ledSet) {
-    const std::size_t n = std::min(beacons.size(), kMaxTableEntries);
+    const std::size_t n = std::min(beacons.size(), kMaxBeaconTableEntries);
     std::vector<std::uint8_t> record;
     record.reserve(hub::kBeaconTableReplyHeadSize + n * hub::kBeaconTableEntrySize);
     hub::appendU32(record, kTableReplySequence);
@@ -143,16 +157,31 @@ void placeMarkers(SimBeacon& beacon, int row, const Eigen::Vector3d& position, c
 }
 
 SimTraffic::SimTraffic(SimBeaconContainer& beacons, const LEDMappingInfo& ledSet, platform::SystemServices& services,
-                       TrafficHost& host)
-    : beacons_(beacons), ledSet_(ledSet), services_(services), host_(host) {}
+                       TrafficHost& host, core_log::Scheduler logScheduler)
+    : beacons_(beacons),
+      ledSet_(ledSet),
+      services_(services),
+      host_(host),
+      frameCutLog_(
+          "", [this](const std::string& line) { host_.log(line); }, logScheduler, core_log::CountStyle::Plain),
+      tableCutLog_(
+          "", [this](const std::string& line) { host_.log(line); }, std::move(logScheduler),
+          core_log::CountStyle::Plain) {}
 
 void SimTraffic::sendCameraFrame() {
     if (!host_.cameraSenderOpen())
         return;
     std::vector<LabeledMarker> frame;
+    std::size_t placed = 0;
+    bool full = false;
     for (const auto& beacon : beacons_) {
+        const auto count = static_cast<std::size_t>(
+            std::count_if(beacon->markers.begin(), beacon->markers.end(), [](const auto& m) { return m.second; }));
+        placed += count;
+        // Whole beacons only: one cut short would be positioned from the LEDs left.
+        full = full || frame.size() + count > kMaxCameraFrameMarkers;
         for (auto& [ledId, marker] : beacon->markers) {
-            if (!marker)
+            if (full || !marker)
                 continue;
             marker->z = -marker->z;
             frame.push_back(*marker);
@@ -161,6 +190,9 @@ void SimTraffic::sendCameraFrame() {
         }
         beacon->markers.clear();
     }
+    if (placed > frame.size())
+        frameCutLog_.count("Camera frame carries the first " + std::to_string(frame.size()) + " of " +
+                           std::to_string(placed) + " markers: no more fit one datagram");
     if (frame.empty())
         return;
     ++cameraFrameCounter_;
@@ -237,6 +269,9 @@ void SimTraffic::onHubCommand(std::span<const unsigned char> datagram) {
 
 void SimTraffic::sendBeaconTable(std::span<const unsigned char> request) {
     const std::uint32_t sequence = request.size() >= 4 ? hub::getU32(request, 0) : 0;
+    if (beacons_.size() > kMaxBeaconTableEntries)
+        tableCutLog_.count("Beacon table reply carries the first " + std::to_string(kMaxBeaconTableEntries) + " of " +
+                           std::to_string(beacons_.size()) + " beacons: no more fit one datagram");
     sendHubRecord(buildBeaconTableRecord(sequence, beacons_, ledSet_));
 }
 

@@ -11,6 +11,7 @@
 
 #include <Eigen/Core>
 
+#include "core/log/rate_limited_log.h"
 #include "emulator/engine/sim_beacon.h"
 
 class LEDMappingInfo;
@@ -26,6 +27,10 @@ class LedOffsetAlgorithm;
 inline constexpr std::size_t kBeaconReportPacketBytes = 167;
 inline constexpr std::size_t kBeaconReportRecordBytes = 145;
 inline constexpr int kReportCycle = 300;  // report ticks per beacon report
+// Markers of one camera frame (28 + 20 N bytes) that fit one datagram.
+inline constexpr std::size_t kMaxCameraFrameMarkers = 3273;
+// Entries of one beacon-table reply (22 + 23 + 16 N bytes) that fit one datagram.
+inline constexpr std::size_t kMaxBeaconTableEntries = 4091;
 
 // What the senders need of their owner.
 class TrafficHost {
@@ -52,7 +57,8 @@ std::vector<unsigned char> buildOrientationPacket(const std::string& text);
 // Hub packet (hub id 0) with one 0x35 'K' report.
 std::vector<unsigned char> buildBeaconReportPacket(std::uint16_t beaconId,
                                                    const std::array<std::uint8_t, 3>& shortCodes, std::uint8_t battery);
-// The 0x06 record: echo of the request's sequence, one entry per beacon.
+// The 0x06 record: echo of the request's sequence, one entry per beacon, for
+// the first kMaxBeaconTableEntries beacons.
 std::vector<unsigned char> buildBeaconTableRecord(std::uint32_t requestSequence, const SimBeaconContainer& beacons,
                                                   const LEDMappingInfo& ledSet);
 // Hub packet (hub id 1) around one record.
@@ -69,10 +75,15 @@ void placeMarkers(SimBeacon& beacon, int row, const Eigen::Vector3d& position, c
 // The senders, run on the owner's thread.
 class SimTraffic {
 public:
+    // `logScheduler`: the GUI thread's timer, for the held counts of the
+    // rate-limited lines; without it every event gets its own line.
     SimTraffic(SimBeaconContainer& beacons, const LEDMappingInfo& ledSet, platform::SystemServices& services,
-               TrafficHost& host);
+               TrafficHost& host, core_log::Scheduler logScheduler = {});
+    SimTraffic(const SimTraffic&) = delete;
+    SimTraffic& operator=(const SimTraffic&) = delete;
 
-    // Frame tick, first step: the markers placed since the last frame.
+    // Frame tick, first step: the markers placed since the last frame, of as
+    // many whole beacons in table order as one datagram holds.
     void sendCameraFrame();
     // Frame tick, second step: the pending orientations.
     void sendOrientationData();
@@ -94,6 +105,8 @@ private:
     TrafficHost& host_;
     std::uint32_t cameraFrameCounter_ = 0;
     int reportPhaseCounter_ = 0;
+    core_log::RateLimitedLog frameCutLog_;
+    core_log::RateLimitedLog tableCutLog_;
 };
 
 }  // namespace sorvint

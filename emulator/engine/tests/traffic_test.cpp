@@ -8,6 +8,7 @@
 #include <boost/make_shared.hpp>
 
 #include "core/led/led_mapping_info.h"
+#include "core/testing/manual_scheduler.h"
 #include "emulator/engine/algorithms.h"
 #include "emulator/engine/tests/fake_services.h"
 #include "emulator/engine/traffic.h"
@@ -263,6 +264,127 @@ TEST_F(Traffic, BeaconTableReply) {
                                 zeros(16)}));
     EXPECT_TRUE(host.dataLines.empty());
     EXPECT_TRUE(host.lines.empty());
+}
+
+// A reply larger than one datagram would not leave at all: it carries the
+// first 4091 beacons (22 + 23 + 16 x 4091 = 65501 bytes), and says so.
+TEST_F(Traffic, BeaconTableReplyCarriesWhatFitsOneDatagram) {
+    struct Case {
+        std::size_t beacons;
+        const char* line;  // empty: none
+    };
+    const Case cases[] = {
+        {4091, ""},
+        {4092,
+         "Beacon table reply carries the first 4091 of 4092 beacons: no more fit one datagram "
+         "(1 since the last line)"},
+        {5000,
+         "Beacon table reply carries the first 4091 of 5000 beacons: no more fit one datagram "
+         "(1 since the last line)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.beacons);
+        beacons.clear();
+        host.hub.clear();
+        host.lines.clear();
+        for (std::size_t i = 0; i < c.beacons; ++i)
+            add(static_cast<std::uint16_t>(i + 1), {1, 2, 3});
+        traffic.sendBeaconTable(Bytes{0x44, 0x33, 0x22, 0x11, 0x05, 0x07, 0x00});
+        ASSERT_EQ(host.hub.size(), 1u);
+        const Bytes& d = host.hub[0];
+        ASSERT_EQ(d.size(), 65501u);
+        // Total length 65501 (0xFFDD); record length 23 + 16 x 4091 = 65479 (0xFFC7); N 4091 (0x0FFB).
+        EXPECT_EQ(Bytes(d.begin(), d.begin() + 41),
+                  cat({{0xCE, 0xA9, 0xF3, 0x86, 0x02, 0x02, 0x00, 0x00, 0x01, 0x00, 0xDD, 0xFF, 0x00, 0x00},
+                       zeros(8),
+                       {0x7B, 0, 0, 0, 0x06, 0xC7, 0xFF, 0x44, 0x33, 0x22, 0x11, 0xFB, 0x0F, 0x00, 0x00},
+                       zeros(4)}));
+        // The last entry is beacon 4091 (0x0FFB), the 4091st of the table.
+        EXPECT_EQ(Bytes(d.end() - 16, d.end() - 12), (Bytes{0xFB, 0x0F, 0xFB, 0x0F}));
+        EXPECT_EQ(host.lines, *c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+    }
+}
+
+// "Stateful (Old)" re-sends the table after every beacon change: one line at
+// once, then at most one a second with the count of the replies cut since.
+TEST_F(Traffic, CutRepliesAndFramesAreLoggedAtMostOnceASecond) {
+    core_testing::ManualScheduler time;
+    sorvint::SimTraffic limited{beacons, leds, services, host, time.scheduler()};
+    for (std::uint16_t id = 1; id <= 4092; ++id)
+        add(id, {1, 2, 3});
+    for (int i = 0; i < 5; ++i)
+        limited.sendBeaconTable();
+    add(5000, {1, 2, 3});
+    limited.sendBeaconTable();
+    EXPECT_EQ(host.hub.size(), 6u);
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"Beacon table reply carries the first 4091 of 4092 beacons: no "
+                                                    "more fit one datagram (1 since the last line)"}));
+    time.advance(1'000'000'000);
+    ASSERT_EQ(host.lines.size(), 2u);
+    EXPECT_EQ(host.lines[1],
+              "Beacon table reply carries the first 4091 of 4093 beacons: no more fit one datagram "
+              "(5 since the last line)");
+    time.advance(1'000'000'000);
+    EXPECT_EQ(host.lines.size(), 2u) << "a quiet second";
+
+    // Frames have their own line.
+    for (std::size_t row = 0; row < beacons.size(); ++row)
+        sorvint::placeMarkers(*beacons[row], static_cast<int>(row), {0, 0, 0}, leds, offsets);
+    limited.sendCameraFrame();
+    ASSERT_EQ(host.lines.size(), 3u);
+    EXPECT_EQ(host.lines[2],
+              "Camera frame carries the first 3273 of 12279 markers: no more fit one datagram "
+              "(1 since the last line)");
+}
+
+// 28 + 20 x 3273 = 65488 bytes is the largest frame one datagram carries;
+// beacons go whole, in table order, as long as all their markers fit. What
+// is left out is not kept for a later frame.
+TEST_F(Traffic, CameraFrameCarriesTheWholeBeaconsThatFitOneDatagram) {
+    struct Case {
+        const char* name;
+        std::size_t singles;  // beacons with one LED first
+        std::size_t triples;  // then beacons with three
+        std::size_t trailingSingles;
+        std::size_t carried;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"1091 beacons of three", 0, 1091, 0, 3273, ""},
+        {"1092 beacons of three", 0, 1092, 0, 3273,
+         "Camera frame carries the first 3273 of 3276 markers: no more fit one datagram (1 since the last line)"},
+        {"no beacon cut short", 1, 1091, 0, 3271,
+         "Camera frame carries the first 3271 of 3274 markers: no more fit one datagram (1 since the last line)"},
+        {"nothing after the first beacon left out", 2, 1091, 1, 3272,
+         "Camera frame carries the first 3272 of 3276 markers: no more fit one datagram (1 since the last line)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        beacons.clear();
+        host.camera.clear();
+        host.lines.clear();
+        std::uint16_t id = 0;
+        for (std::size_t i = 0; i < c.singles; ++i)
+            add(++id, {1, 0, 0});
+        for (std::size_t i = 0; i < c.triples; ++i)
+            add(++id, {1, 2, 3});
+        for (std::size_t i = 0; i < c.trailingSingles; ++i)
+            add(++id, {1, 0, 0});
+        for (std::size_t row = 0; row < beacons.size(); ++row)
+            sorvint::placeMarkers(*beacons[row], static_cast<int>(row), {1, 2, 3}, leds, offsets);
+        traffic.sendCameraFrame();
+        ASSERT_EQ(host.camera.size(), 1u);
+        const Bytes& f = host.camera[0];
+        ASSERT_EQ(f.size(), 28 + 20 * c.carried);
+        const auto n = static_cast<std::uint32_t>(c.carried);
+        EXPECT_EQ(Bytes(f.begin() + 24, f.begin() + 28),
+                  (Bytes{static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8), 0, 0}));
+        // The last marker carried is LED 3 (code 0xFFB) of a whole beacon.
+        EXPECT_EQ(Bytes(f.end() - 20, f.end() - 16), (Bytes{0xFB, 0x0F, 0, 0}));
+        EXPECT_EQ(host.lines, *c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+        for (const auto& b : beacons)
+            EXPECT_TRUE(b->markers.empty());
+    }
 }
 
 TEST_F(Traffic, HubCommands) {
