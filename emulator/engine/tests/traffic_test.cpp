@@ -8,6 +8,7 @@
 #include <boost/make_shared.hpp>
 
 #include "core/led/led_mapping_info.h"
+#include "core/messaging/udp_limits.h"
 #include "core/testing/manual_scheduler.h"
 #include "emulator/engine/algorithms.h"
 #include "emulator/engine/tests/fake_services.h"
@@ -163,6 +164,19 @@ TEST_F(Traffic, OrientationPacketOfTheSixtyEightCharacterText) {
     EXPECT_EQ(host.dataLines, std::vector<std::string>{"--------- Batch C.N. out end --------"});
     traffic.sendOrientationData();
     EXPECT_EQ(host.hub.size(), 1u);
+}
+
+// The map has at most 256 keys (the low byte of the id), so the text has a
+// bound: with the longest angles the archive writes, the packet is about a
+// third of what one datagram carries.
+TEST_F(Traffic, OrientationPacketOfTheLargestMapFitsOneDatagram) {
+    const double longest = -2.2250738585072014e-308;  // 24 characters at 17 digits
+    for (unsigned id = 0; id < 256; ++id)
+        add(static_cast<std::uint16_t>(id), {1, 2, 3})->pendingOrientation =
+            boost::make_shared<sim::SimCNData>(vexmark::Double3D(longest, longest, longest));
+    traffic.sendOrientationData();
+    ASSERT_EQ(host.hub.size(), 1u);
+    EXPECT_LT(host.hub[0].size(), udp_comm::kMaxDatagramBytes / 2);
 }
 
 TEST_F(Traffic, OrientationKeysAreTheLowByteLaterBeaconWins) {
