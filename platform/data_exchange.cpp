@@ -5,9 +5,13 @@
 
 #include <QString>
 
+#include <cmath>
+
 namespace platform {
 
 namespace {
+
+constexpr const char* kBadNumber = "Please enter a number.";
 
 std::string between(const char* what, const std::string& min, const std::string& max) {
     return std::string("Please enter ") + what + " between " + min + " and " + max + ".";
@@ -76,8 +80,7 @@ DataExchange& DataExchange::number(int id, float& member, std::optional<Range<fl
     return add(
         id,
         [&member, range](Control& control) {
-            return takeNumber<float>(control, member, range, parseFloat, formatFloat, "a number",
-                                     "Please enter a number.");
+            return takeNumber<float>(control, member, range, parseFloat, formatFloat, "a number", kBadNumber);
         },
         [&member](Control& control) { control.setText(formatFloat(member)); });
 }
@@ -86,8 +89,20 @@ DataExchange& DataExchange::number(int id, double& member, std::optional<Range<d
     return add(
         id,
         [&member, range](Control& control) {
-            return takeNumber<double>(control, member, range, parseDouble, formatDouble, "a number",
-                                      "Please enter a number.");
+            return takeNumber<double>(control, member, range, parseDouble, formatDouble, "a number", kBadNumber);
+        },
+        [&member](Control& control) { control.setText(formatDouble(member)); });
+}
+
+DataExchange& DataExchange::numberWithin(int id, double& member, double limit) {
+    return add(
+        id,
+        [&member, limit](Control& control) -> std::optional<std::string> {
+            double value = 0;
+            if (!parseDouble(control.text(), value) || std::fabs(value) > limit)
+                return std::string(kBadNumber);
+            member = value;
+            return std::nullopt;
         },
         [&member](Control& control) { control.setText(formatDouble(member)); });
 }

@@ -32,6 +32,10 @@ public:
     DataExchange& number(int id, unsigned& member, std::optional<Range<unsigned>> range = {});
     DataExchange& number(int id, float& member, std::optional<Range<float>> range = {});
     DataExchange& number(int id, double& member, std::optional<Range<double>> range = {});
+    // A double that the owner converts later (to float, or scaled): beyond
+    // `limit` either way the conversion would not stay finite, so such a
+    // value is refused as a bad number.
+    DataExchange& numberWithin(int id, double& member, double limit);
     // A check box as 0/1.
     DataExchange& check(int id, int& member);
     DataExchange& check(int id, bool& member);

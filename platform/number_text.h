@@ -20,4 +20,9 @@ bool parseUnsigned(std::string_view text, unsigned& out);
 bool parseDouble(std::string_view text, double& out);
 bool parseFloat(std::string_view text, float& out);
 
+// The largest magnitude a double member may hold when it becomes a float
+// later: FLT_MAX rounded down to the 15 digits formatDouble shows, so the
+// conversion stays finite and every value within it reads back from its box.
+inline constexpr double kFloatDoubleLimit = 3.40282346638528e38;
+
 }  // namespace platform

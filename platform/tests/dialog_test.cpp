@@ -2,6 +2,7 @@
 #include "platform/data_exchange.h"
 #include "platform/log_view.h"
 #include "platform/message_box.h"
+#include "platform/number_text.h"
 #include "platform/testing/test_app.h"
 #include "platform/tray.h"
 
@@ -26,6 +27,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,6 +126,51 @@ TEST(DataExchange, StopsAtTheFirstFailingEntryAndKeepsTheEarlierOnes) {
         } else {
             EXPECT_TRUE(boxes.asked.empty());
         }
+    }
+}
+
+// A double that becomes a float later: beyond the limit it is a bad number,
+// within it any value is taken and shows in a text that is taken again.
+TEST(DataExchange, ANumberWithinALimitRefusesWhatLiesBeyondAsABadNumber) {
+    app();
+    struct Case {
+        const char* text;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"3.40282346638528e38", true},
+        {"-3.40282346638528e+38", true},
+        {"1e38", true},
+        {"0", true},
+        {"3.40282346638529e38", false},
+        {"-3.4028234663852886e38", false},
+        {"1e39", false},
+        {"1e300", false},
+        {"inf", false},
+        {"nan", false},
+        {"x", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        RecordingBoxes boxes;
+        platform::ScopedMessageBoxes scope(boxes);
+        platform::Dialog dialog;
+        dialog.addEdit(1011, {0, 0, 60, 12});
+        double offset = 0.5;
+        dialog.exchange().numberWithin(1011, offset, platform::kFloatDoubleLimit);
+        dialog.edit(1011).setText(c.text);
+        EXPECT_EQ(dialog.updateData(true), c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(offset, 0.5);
+            ASSERT_EQ(boxes.asked.size(), 1u);
+            EXPECT_EQ(boxes.asked[0].text, "Please enter a number.");
+            continue;
+        }
+        EXPECT_TRUE(std::isfinite(static_cast<float>(offset)));
+        dialog.updateData(false);
+        EXPECT_TRUE(dialog.updateData(true)) << dialog.edit(1011).text();
+        EXPECT_TRUE(boxes.asked.empty());
     }
 }
 
