@@ -2,6 +2,7 @@
 
 #include "emulator/app/simulator_layout.h"
 #include "platform/data_exchange.h"
+#include "platform/number_text.h"
 
 #include <climits>
 #include <cmath>
@@ -11,6 +12,11 @@ namespace sorvint {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// The largest angle in degrees, of the 15 digits its box shows, that stays
+// finite when multiplied by pi on its way to radians (DBL_MAX / pi rounded
+// down); the way back to degrees then stays finite too.
+constexpr double kDegreesLimit = 5.72223497151405e307;
 
 // Truncation toward zero as the original casts did, but a value beyond the
 // int range (the value edits take any number) stops at its end instead of
@@ -114,8 +120,10 @@ AlgoDlgFix::AlgoDlgFix(AlgorithmManager* manager, platform::Dialog* parent)
     setClientSize(kAlgoWidth, kAlgoHeight);
     addFixControls(*this);
     auto& dx = exchange();
+    // No range check, only a limit: a position becomes a float on the wire
+    // and an angle is multiplied by pi.
     for (int i = 0; i < kQuantities; ++i)
-        dx.number(fix::kValues[i], values[i]);
+        dx.numberWithin(fix::kValues[i], values[i], i < 3 ? platform::kFloatDoubleLimit : kDegreesLimit);
     for (int i = 0; i < kQuantities; ++i) {
         const double limit = i < 3 ? 100.0 : 720.0;
         dx.number(fix::kMins[i], mins[i], platform::Range<double>{-limit, limit});

@@ -6,6 +6,7 @@
 #include "platform/data_exchange.h"
 #include "platform/icons/drawn_icons.h"
 #include "platform/message_box.h"
+#include "platform/number_text.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -96,8 +97,9 @@ void SimulatorDlg::bindForm() {
         .number(ctl::kLed1, ledIds[1])
         .number(ctl::kLed2, ledIds[2])
         .comboIndex(ctl::kPathType, pathTypeIndex, platform::Range<int>{0, 10});
+    // An offset is added to the position and sent as a float.
     for (int i = 0; i < 9; ++i)
-        dx.number(ctl::kOffsetEdits[i], formLedOffsets[i]);
+        dx.numberWithin(ctl::kOffsetEdits[i], formLedOffsets[i], platform::kFloatDoubleLimit);
     dx.comboIndex(ctl::kLedBits, ledBitsIndex)
         .comboIndex(ctl::kRouterType, endpoints_.routerTypeValue, platform::Range<int>{0, 1})
         .number(ctl::kBatchCount, batchCount, platform::Range<int>{1, 128})

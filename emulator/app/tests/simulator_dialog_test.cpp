@@ -1,6 +1,7 @@
 #include "core/led/led_mapping_info.h"
 #include "emulator/app/tests/emulator_fixture.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -413,6 +414,87 @@ TEST_F(EmulatorTest, ClearedLedBoxesAndOffsetsShapeTheNextMarkers) {
     EXPECT_EQ(led1.y, 2.75f);
     EXPECT_EQ(led1.z, 2.0f);
     EXPECT_EQ(markers.count(2), 0u);
+}
+
+// ---- Values that would not stay finite on the wire ----
+
+// The first value on the wire that is not finite: a camera marker's x, y or
+// z, or "inf" / "nan" in an orientation text; empty when there is none.
+std::string notFiniteOnTheWire(const std::vector<std::vector<unsigned char>>& sent) {
+    for (const auto& d : sent) {
+        if (isCameraFrame(d)) {
+            for (std::size_t at = 28; at + 20 <= d.size(); at += 20)
+                for (std::size_t field = 1; field <= 3; ++field)
+                    if (!std::isfinite(readFloat(d, at + 4 * field)))
+                        return "marker value " + std::to_string(readFloat(d, at + 4 * field));
+        } else if (hubRecordType(d) == 0xFE) {
+            const std::string text(d.begin() + 29, d.end());
+            if (text.find("inf") != std::string::npos || text.find("nan") != std::string::npos)
+                return "orientation text " + text;
+        }
+    }
+    return {};
+}
+
+void click(platform::Dialog& dialog, int id) { static_cast<QPushButton*>(dialog.button(id).widget())->click(); }
+
+void chooseCircle(Emulator& e) {
+    e.dialog->comboBox(ctl::kPathType).setCurSel(1);
+    e.dialog->onPathTypeChanged();
+}
+
+// A position or offset that would be infinite as a float, or an angle that
+// would be once multiplied by pi, gets the prompt for a bad number with the
+// focus on its box; nothing of it is applied and nothing infinite is sent.
+TEST(NotFinite, ValuesThatWouldOverflowAreRefusedAsBadNumbers) {
+    namespace fix = sorvint::fix;
+    struct Case {
+        const char* what;
+        bool circle;
+        bool onFix;  // the box is on the "Manual" dialog, else the LED offsets
+        int box;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Manual X = 1e300, Update", false, true, fix::kValues[0], "1e300"},
+        {"Manual Y = -1e39, Update", false, true, fix::kValues[1], "-1e39"},
+        {"Manual Z = FLT_MAX as its box shows it", false, true, fix::kValues[2], "3.40282346638529e38"},
+        {"Manual RX = 1e308, Update", false, true, fix::kValues[3], "1e308"},
+        {"Manual RZ just beyond DBL_MAX / pi", false, true, fix::kValues[5], "-5.72223497151406e307"},
+        {"Circle, LED 1 x offset 1e39, Apply", true, false, ctl::kOffsetEdits[0], "1e39"},
+        {"Circle, LED 3 z offset -3.5e38, Apply", true, false, ctl::kOffsetEdits[8], "-3.5e38"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Emulator e;
+        e.start();
+        e.create(5, 1, 2, 3);
+        if (c.circle)
+            chooseCircle(e);
+        e.dialog->restore();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(e.dialog->widget()));
+        e.dialog->fireTimer(sorvint::kFrameTimer);
+        e.takeSent();
+
+        platform::Dialog& form = c.onFix ? static_cast<platform::Dialog&>(e.dialog->fixDialog()) : *e.dialog;
+        form.edit(c.box).setText(c.text);
+        click(form, c.onFix ? fix::kUpdateValues : ctl::kApply);
+        EXPECT_EQ(e.boxes.asked.size(), 1u);
+        if (!e.boxes.asked.empty()) {
+            EXPECT_EQ(e.boxes.asked[0].text, "Please enter a number.");
+            EXPECT_EQ(e.boxes.asked[0].buttons, platform::MbButtons::Ok);
+            EXPECT_EQ(QApplication::focusWidget(), form.edit(c.box).widget());
+        }
+
+        const auto& fixed = e.dialog->algorithms().stateFor(0, sorvint::kFixTemplate).parameters;
+        EXPECT_EQ(fixed, sorvint::initialPoseParameters());
+        EXPECT_EQ(e.dialog->ledOffsets().entry(0).offsets, (std::array<double, 9>{}));
+        for (int tick = 0; tick < 3; ++tick)
+            e.dialog->fireTimer(sorvint::kFrameTimer);
+        const auto sent = e.takeSent();
+        EXPECT_EQ(notFiniteOnTheWire(sent), "");
+        EXPECT_EQ(sent.empty(), !c.circle);  // a refused "Manual" value reports no pose
+    }
 }
 
 TEST_F(EmulatorTest, ReportTickSendsABeaconReportWhenItsPhaseComes) {
