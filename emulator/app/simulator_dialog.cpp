@@ -481,7 +481,11 @@ void SimulatorDlg::positionChanged(int row, const Eigen::Vector3d& position) {
 void SimulatorDlg::currentPositionChanged(const Eigen::Vector3d& position) {
     if (!rowValid(selectedRow_))
         return;
-    placeMarkers(*beacons_[selectedRow_], selectedRow_, position, *ledPatterns_, ledOffsets_);
+    SimBeacon& beacon = *beacons_[selectedRow_];
+    // A data line at most: a running beacon comes back 50 times a second.
+    for (std::uint32_t ledId : placeMarkers(beacon, selectedRow_, position, *ledPatterns_, ledOffsets_))
+        logData("Beacon: " + std::to_string(beacon.id) + " LED: " + std::to_string(ledId) +
+                " Marker beyond float range, not sent");
 }
 
 void SimulatorDlg::orientationChanged(int row, const Eigen::Vector3d& orientation) {

@@ -1,6 +1,7 @@
 #include "emulator/engine/traffic.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <sstream>
@@ -46,6 +47,14 @@ LEDMappingInfo::InfoPtr findLed(const LEDMappingInfo& ledSet, std::uint32_t ledI
 std::uint8_t shortCodeOf(const LEDMappingInfo& ledSet, std::uint32_t ledId) {
     auto info = findLed(ledSet, ledId);
     return info ? info->shortCode : 0;
+}
+
+// False for a value that as a float would be infinite (or is NaN).
+bool asFiniteFloat(double value, float& out) {
+    if (!(std::fabs(value) <= std::numeric_limits<float>::max()))
+        return false;
+    out = static_cast<float>(value);
+    return true;
 }
 
 template <class T>
@@ -136,8 +145,9 @@ std::uint8_t batteryLevel(std::uint8_t start, std::int64_t createdAtNs, std::int
     return static_cast<std::uint8_t>(std::max<std::int64_t>(0, start - drop));
 }
 
-void placeMarkers(SimBeacon& beacon, int row, const Eigen::Vector3d& position, const LEDMappingInfo& ledSet,
-                  LedOffsetAlgorithm& offsets) {
+std::vector<std::uint32_t> placeMarkers(SimBeacon& beacon, int row, const Eigen::Vector3d& position,
+                                        const LEDMappingInfo& ledSet, LedOffsetAlgorithm& offsets) {
+    std::vector<std::uint32_t> leftOut;
     beacon.markers.clear();
     for (int k = 0; k < 3; ++k) {
         const std::uint32_t ledId = beacon.ledIds[static_cast<std::size_t>(k)];
@@ -148,12 +158,17 @@ void placeMarkers(SimBeacon& beacon, int row, const Eigen::Vector3d& position, c
             continue;
         auto marker = boost::make_shared<LabeledMarker>();
         marker->id = static_cast<std::uint32_t>(info->code);
-        marker->x = static_cast<float>(position.x() + offsets.offset(row, k, 0));
-        marker->y = static_cast<float>(position.z() + offsets.offset(row, k, 2));
-        marker->z = static_cast<float>(position.y() + offsets.offset(row, k, 1));
+        // Each value and offset fits a float, but their sum need not.
+        if (!asFiniteFloat(position.x() + offsets.offset(row, k, 0), marker->x) ||
+            !asFiniteFloat(position.z() + offsets.offset(row, k, 2), marker->y) ||
+            !asFiniteFloat(position.y() + offsets.offset(row, k, 1), marker->z)) {
+            leftOut.push_back(ledId);
+            continue;
+        }
         marker->size = 100.0f;
         beacon.markers[ledId] = marker;
     }
+    return leftOut;
 }
 
 SimTraffic::SimTraffic(SimBeaconContainer& beacons, const LEDMappingInfo& ledSet, platform::SystemServices& services,
@@ -207,9 +222,14 @@ void SimTraffic::sendOrientationData() {
     for (const auto& beacon : beacons_) {
         if (!beacon->pendingOrientation)
             continue;
-        orientations[static_cast<unsigned char>(beacon->id & 0xFF)] =
-            boost::make_shared<sim::SimCNData>(*beacon->pendingOrientation);
-        beacon->pendingOrientation.reset();
+        const auto pending = std::move(beacon->pendingOrientation);
+        // "inf" or "nan" in the text would be unreadable on the other side.
+        const auto& a = pending->angles;
+        if (!std::isfinite(a[0]) || !std::isfinite(a[1]) || !std::isfinite(a[2])) {
+            host_.logData("Beacon: " + std::to_string(beacon->id) + " Orientation not finite, not sent");
+            continue;
+        }
+        orientations[static_cast<unsigned char>(beacon->id & 0xFF)] = boost::make_shared<sim::SimCNData>(*pending);
     }
     if (orientations.empty())
         return;

@@ -69,8 +69,10 @@ std::uint8_t batteryLevel(std::uint8_t start, std::int64_t createdAtNs, std::int
 // The beacon's markers for a pose position (X, Y, Z): one per LED slot whose
 // id is not 0, whose flag in the row's offsets entry is set and which the
 // set holds; x = X + ox, y = Z + oz, z = Y + oy, sums in double stored as float.
-void placeMarkers(SimBeacon& beacon, int row, const Eigen::Vector3d& position, const LEDMappingInfo& ledSet,
-                  LedOffsetAlgorithm& offsets);
+// A marker whose sum is not finite as a float is left out; returns the LED
+// ids of those left out.
+std::vector<std::uint32_t> placeMarkers(SimBeacon& beacon, int row, const Eigen::Vector3d& position,
+                                        const LEDMappingInfo& ledSet, LedOffsetAlgorithm& offsets);
 
 // The senders, run on the owner's thread.
 class SimTraffic {
@@ -85,7 +87,8 @@ public:
     // Frame tick, first step: the markers placed since the last frame, of as
     // many whole beacons in table order as one datagram holds.
     void sendCameraFrame();
-    // Frame tick, second step: the pending orientations.
+    // Frame tick, second step: the pending orientations. One whose angles
+    // are not all finite is dropped with a data line.
     void sendOrientationData();
     // Report tick: the beacons whose phase has come.
     void sendBeaconReports();

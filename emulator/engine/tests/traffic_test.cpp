@@ -1,6 +1,9 @@
 // The emulator's datagrams against bytes written out by hand, and the
 // senders' gating, schedule and command handling.
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -147,6 +150,89 @@ TEST_F(Traffic, MarkerDataLines) {
     traffic.sendCameraFrame();
     EXPECT_EQ(host.dataLines, (std::vector<std::string>{"Out   Marker: 4094 X: 1.25 Y: -2 Z: 3",
                                                         "--------- Batch NP out end --------"}));
+}
+
+// Pose values and offsets each fit a float, but a sum can leave its range:
+// that LED's marker stays off the wire, the others go.
+TEST_F(Traffic, MarkersWhoseSumIsNotAFiniteFloatAreLeftOut) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        Eigen::Vector3d position;
+        std::array<double, 9> offsets;
+        std::vector<std::uint32_t> leftOut;
+    };
+    const Case cases[] = {
+        {"x sum above", {3e38, 0, 0}, {3e38, 0, 0, 0, 0, 0, 0, 0, 0}, {1}},
+        {"x sum below", {-3e38, 0, 0}, {0, 0, 0, -3e38, 0, 0, 0, 0, 0}, {2}},
+        {"y sum (sent as z)", {0, 3e38, 0}, {0, 0, 0, 0, 0, 0, 0, 3e38, 0}, {3}},
+        {"z sum (sent as y)", {0, 0, -3e38}, {0, 0, -3e38, 0, 0, -3e38, 0, 0, 0}, {1, 2}},
+        {"every LED", {3.4e38, 0, 0}, {1e37, 0, 0, 1e37, 0, 0, 1e37, 0, 0}, {1, 2, 3}},
+        {"opposite signs cancel", {3e38, 0, 0}, {-3e38, 0, 0, 0, 0, 0, 0, 0, 0}, {}},
+        {"the largest float", {3.4028234663852886e38, 0, 0}, {}, {}},
+        {"not a number", {0, nan, 0}, {}, {1, 2, 3}},
+    };
+    auto b = add(5, {1, 2, 3});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        offsets.entry(0).offsets = c.offsets;
+        EXPECT_EQ(sorvint::placeMarkers(*b, 0, c.position, leds, offsets), c.leftOut);
+        EXPECT_EQ(b->markers.size(), 3 - c.leftOut.size());
+        for (std::uint32_t led : c.leftOut)
+            EXPECT_FALSE(b->markers.count(led)) << led;
+        host.camera.clear();
+        traffic.sendCameraFrame();
+        const std::size_t count = 3 - c.leftOut.size();
+        ASSERT_EQ(host.camera.size(), count ? 1u : 0u);
+        if (!count)
+            continue;
+        ASSERT_EQ(host.camera[0].size(), 28 + 20 * count);
+        for (std::size_t i = 0; i < count; ++i) {
+            for (std::size_t field = 0; field < 3; ++field) {
+                float v = 0;
+                std::memcpy(&v, host.camera[0].data() + 28 + 20 * i + 4 + 4 * field, 4);
+                EXPECT_TRUE(std::isfinite(v)) << i << " " << field;
+            }
+        }
+    }
+}
+
+// An orientation that is not finite would put "inf" or "nan" into the text,
+// which no reader takes back: it is dropped, with a data line, and the
+// other beacons' orientations still go.
+TEST_F(Traffic, OrientationsThatAreNotFiniteAreLeftOut) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        vexmark::Double3D angles;
+    };
+    const Case cases[] = {
+        {"rx infinite", {inf, 0, 0}},
+        {"ry below", {0, -inf, 0}},
+        {"rz not a number", {0, 0, nan}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        beacons.clear();
+        host.hub.clear();
+        host.dataLines.clear();
+        add(7, {4, 5, 6})->pendingOrientation = boost::make_shared<sim::SimCNData>(c.angles);
+        add(5, {1, 2, 3})->pendingOrientation = boost::make_shared<sim::SimCNData>(vexmark::Double3D(0, 0, 1.5));
+        traffic.sendOrientationData();
+        ASSERT_EQ(host.hub.size(), 1u);
+        EXPECT_EQ(Bytes(host.hub[0].begin() + 29, host.hub[0].end()), ascii(kOneBeaconText));
+        EXPECT_FALSE(beacons[0]->pendingOrientation);
+        EXPECT_EQ(host.dataLines, (std::vector<std::string>{"Beacon: 7 Orientation not finite, not sent",
+                                                            "--------- Batch C.N. out end --------"}));
+
+        // Alone, it sends nothing at all.
+        host.hub.clear();
+        beacons[0]->pendingOrientation = boost::make_shared<sim::SimCNData>(c.angles);
+        traffic.sendOrientationData();
+        EXPECT_TRUE(host.hub.empty());
+        EXPECT_FALSE(beacons[0]->pendingOrientation);
+    }
 }
 
 // Header (hub id 0, total 29 + 68 = 97) and record {0, 0xFE, 75, text}.
