@@ -519,9 +519,14 @@ void SimulatorDlg::poseChanged(int row, const Eigen::Vector3d& position, const E
 }
 
 std::string SimulatorDlg::formatPosition(const Eigen::Vector3d& position) {
-    char text[128];
-    std::snprintf(text, sizeof text, "%6.2f, %6.2f, %6.2f", position.x(), position.y(), position.z());
-    return text;
+    std::string out;
+    for (int a = 0; a < 3; ++a) {
+        // Room for any double in fixed notation: up to 309 digits before the point.
+        char text[320];
+        std::snprintf(text, sizeof text, "%6.2f", position[a]);
+        out += (a == 0 ? "" : ", ") + std::string(text);
+    }
+    return out;
 }
 
 }  // namespace sorvint

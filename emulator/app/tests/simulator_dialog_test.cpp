@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -495,6 +496,73 @@ TEST(NotFinite, ValuesThatWouldOverflowAreRefusedAsBadNumbers) {
         EXPECT_EQ(notFiniteOnTheWire(sent), "");
         EXPECT_EQ(sent.empty(), !c.circle);  // a refused "Manual" value reports no pose
     }
+}
+
+// The largest values that stay finite are taken, read back from their own
+// boxes when the beacon is selected again, and go out finite; a sum of two of
+// them that leaves the float range leaves that LED's marker out.
+TEST(NotFinite, TheLargestValuesThatStayFiniteAreTakenAndReadBack) {
+    namespace fix = sorvint::fix;
+    Emulator e;
+    e.start();
+    e.create(5, 1, 2, 3);
+    e.create(6, 4, 5, 6);
+    e.selectRows({0});
+    e.dialog->checkBox(ctl::kDisplayLogData).setChecked(true);
+    e.dialog->updateData(true);
+    const std::string x = "-3.40282346638528e+38";
+    const std::string offset = "3.40282346638528e+38";
+    const std::string rx = "5.72223497151405e+307";
+    e.setText(ctl::kOffsetEdits[4], offset);  // LED 2 y
+    click(*e.dialog, ctl::kApply);
+    auto& dlg = e.dialog->fixDialog();
+    for (int i = 0; i < 3; ++i)
+        dlg.edit(fix::kValues[i]).setText(x);
+    dlg.edit(fix::kValues[3]).setText(rx);
+    click(dlg, fix::kUpdateValues);
+    EXPECT_TRUE(e.boxes.asked.empty());
+
+    // Every coordinate of the position column in full.
+    const std::string column = e.dialog->listView(ctl::kBeaconList).itemText(0, 4);
+    std::vector<double> shown;
+    for (std::size_t from = 0; from <= column.size();) {
+        const std::size_t comma = std::min(column.find(", ", from), column.size());
+        shown.push_back(std::stod(column.substr(from, comma - from)));
+        from = comma + 2;
+    }
+    EXPECT_EQ(shown, std::vector<double>(3, std::stod(x)));
+
+    e.takeSent();
+    e.dialog->fireTimer(sorvint::kFrameTimer);
+    auto sent = e.takeSent();
+    ASSERT_EQ(recordTypes(sent), (std::vector<int>{107, 0xFE}));
+    EXPECT_EQ(notFiniteOnTheWire(sent), "");
+    EXPECT_EQ(readU32(sent[0], 24), 3u);
+
+    // LED 2's y offset cancels Y; an x offset of X's sign takes its x sum
+    // out of the float range.
+    e.setText(ctl::kOffsetEdits[3], "-3.4e38");
+    click(*e.dialog, ctl::kApply);
+    click(dlg, fix::kUpdateValues);
+    const auto lines = e.logLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Beacon: 5 LED: 2 Marker beyond float range, not sent"),
+              lines.end());
+    e.takeSent();
+    e.dialog->fireTimer(sorvint::kFrameTimer);
+    sent = e.takeSent();
+    ASSERT_EQ(recordTypes(sent), (std::vector<int>{107, 0xFE}));
+    EXPECT_EQ(notFiniteOnTheWire(sent), "");
+    EXPECT_EQ(readU32(sent[0], 24), 2u);
+
+    // Away and back: each box shows what it took and takes it again.
+    e.selectRows({1});
+    e.selectRows({0});
+    EXPECT_EQ(dlg.edit(fix::kValues[0]).text(), x);
+    EXPECT_EQ(dlg.edit(fix::kValues[3]).text(), rx);
+    EXPECT_EQ(e.dialog->edit(ctl::kOffsetEdits[4]).text(), offset);
+    click(dlg, fix::kUpdateValues);
+    click(*e.dialog, ctl::kApply);
+    EXPECT_TRUE(e.boxes.asked.empty());
 }
 
 TEST_F(EmulatorTest, ReportTickSendsABeaconReportWhenItsPhaseComes) {
