@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -50,7 +49,7 @@ void checkRange(int& value, int low, int high, int fallback, const char* name, c
 
 bool loadConfig(const std::filesystem::path& file, PersistentSet& set, platform::SystemServices& services,
                 const LogSink& log) {
-    std::ifstream is = settings_file::openForReading(file);
+    settings_file::InputFile is(file);
     if (!is.is_open())
         return false;
     auto fail = [&] {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
 namespace relay {
@@ -64,7 +63,7 @@ std::string numberText(double value) {
 
 void loadSystemConfig(SysConfig& config, const LogSink& log, const std::filesystem::path& path) {
     logLine(log, "Loading System Configuration", LogLevel::Information);
-    std::ifstream in(path, std::ios::in | std::ios::binary);
+    settings_file::InputFile in(path);
     if (!in.is_open())
         return;
     const auto version = settings_file::readVersion(in);

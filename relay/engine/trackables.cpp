@@ -8,7 +8,6 @@
 #include <boost/serialization/utility.hpp>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -228,7 +227,7 @@ bool TrackablesList::save(const LogSink& log, const std::filesystem::path& path)
 void TrackablesList::load(const LogSink& log, const std::filesystem::path& path) {
     const std::string name = path.filename().string();
     logLine(log, "Loading trackables list from file (file name: " + name + ")", LogLevel::Information);
-    std::ifstream in(path, std::ios::in | std::ios::binary);
+    settings_file::InputFile in(path);
     if (!in.is_open()) {
         logLine(log, "Could not read from file (reason: file does not exist)", LogLevel::Error);
         return;

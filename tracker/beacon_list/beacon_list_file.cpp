@@ -6,7 +6,6 @@
 #include <boost/serialization/utility.hpp>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 namespace pontel {
@@ -51,7 +50,7 @@ void BeaconListFile::saveBeaconList() {
 
 void BeaconListFile::loadBeaconList() {
     BeaconList list;
-    std::ifstream in(path_, std::ios::in | std::ios::binary);
+    settings_file::InputFile in(path_);
     if (!in.is_open()) {
         print_("Beacon list not found");
     } else {

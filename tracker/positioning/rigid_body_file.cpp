@@ -1,11 +1,12 @@
 #include "tracker/positioning/rigid_body_file.h"
 
+#include "core/settings_file/settings_file.h"
+
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
 #include <algorithm>
 #include <exception>
-#include <fstream>
 #include <optional>
 #include <sstream>
 
@@ -302,8 +303,8 @@ RigidBodyFile parseRigidBodies(std::string_view xml) {
 }
 
 RigidBodyFile readRigidBodyFile(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::in | std::ios::binary);
-    if (!in)
+    settings_file::InputFile in(fileName);
+    if (!in.is_open())
         return RigidBodyFile{{}, true};
     // One byte past the bound tells a file that is too large; the rest stays unread.
     std::string text;

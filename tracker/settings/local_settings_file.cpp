@@ -1,6 +1,5 @@
 #include "tracker/settings/local_settings_file.h"
 
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -24,7 +23,7 @@ void LocalSettingsFile::print(const std::string& line) const {
 }
 
 boost::shared_ptr<LocalSettings> LocalSettingsFile::read() const {
-    std::ifstream in(path_, std::ios::in | std::ios::binary);
+    settings_file::InputFile in(path_);
     if (!in.is_open()) {
         print("Local setting file is not found. Default settings applied");
         return createDefaultLocalSettings();

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/testing/fifo.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -78,14 +83,77 @@ TEST_F(SettingsFileTest, AStaleTemporaryGoesAndNothingElse) {
     EXPECT_EQ(slurp(path), "old");
 }
 
-TEST_F(SettingsFileTest, AFolderCannotBeOpenedForReading) {
+// Only a regular file, or a link to one, opens; whatever else has the name
+// cannot be opened, like a missing file, and nothing blocks.
+TEST_F(SettingsFileTest, OnlyARegularFileOpensForReading) {
     std::ofstream(folder_ / "file") << "1.0$x";
     std::filesystem::create_directory(folder_ / "folder");
-    EXPECT_TRUE(settings_file::openForReading(folder_ / "file").is_open());
-    EXPECT_FALSE(settings_file::openForReading(folder_ / "folder").is_open());
-    EXPECT_FALSE(settings_file::openForReading(folder_ / "missing").is_open());
-    std::ifstream in = settings_file::openForReading(folder_ / "file");
-    EXPECT_EQ(settings_file::readVersion(in), "1.0");
+    ASSERT_TRUE(core_testing::makeFifo(folder_ / "fifo"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (folder_ / "socket").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_symlink(folder_ / "file", folder_ / "link");
+    std::filesystem::create_symlink(folder_ / "folder", folder_ / "folder-link");
+    std::filesystem::create_symlink(folder_ / "fifo", folder_ / "fifo-link");
+    std::filesystem::create_symlink(folder_ / "missing", folder_ / "dangling");
+
+    struct Case {
+        std::filesystem::path path;
+        bool opens;
+    };
+    const Case cases[] = {
+        {folder_ / "file", true},         {folder_ / "link", true},
+        {folder_ / "missing", false},     {folder_ / "folder", false},
+        {folder_ / "fifo", false},        {folder_ / "socket", false},
+        {folder_ / "folder-link", false}, {folder_ / "fifo-link", false},
+        {folder_ / "dangling", false},    {"/dev/null", false},
+    };
+    for (const Case& c : cases) {
+        bool opened = false;
+        std::optional<std::string> version;
+        EXPECT_TRUE(core_testing::finishesWithin(
+            [&] {
+                settings_file::InputFile in(c.path);
+                opened = in.is_open();
+                version = settings_file::readVersion(in);
+            },
+            folder_ / "fifo"))
+            << c.path;
+        EXPECT_EQ(opened, c.opens) << c.path;
+        EXPECT_EQ(version, c.opens ? std::optional<std::string>("1.0") : std::nullopt) << c.path;
+    }
+    ::close(sock);
+}
+
+// The archives' input checks ask how much is left by seeking to the end and
+// back; reading goes on where it was, across the buffer's edges.
+TEST_F(SettingsFileTest, AnInputFileSeeksWithinTheWholeFile) {
+    std::string text;
+    for (int i = 0; text.size() < 100000; ++i)
+        text += std::to_string(i) + ' ';
+    std::ofstream(folder_ / "big") << text;
+    settings_file::InputFile in(folder_ / "big");
+    ASSERT_TRUE(in.is_open());
+    std::string head(40000, '\0');
+    ASSERT_TRUE(in.read(head.data(), static_cast<std::streamsize>(head.size())));
+    EXPECT_EQ(head, text.substr(0, head.size()));
+    EXPECT_EQ(in.tellg(), std::streampos(40000));
+    ASSERT_TRUE(in.seekg(0, std::ios::end));
+    EXPECT_EQ(in.tellg(), std::streampos(static_cast<std::streamoff>(text.size())));
+    for (std::streamoff at : {std::streamoff(40000), std::streamoff(39999), std::streamoff(7), std::streamoff(99990)}) {
+        ASSERT_TRUE(in.seekg(at)) << at;
+        std::string piece(10, '\0');
+        ASSERT_TRUE(in.read(piece.data(), 10)) << at;
+        EXPECT_EQ(piece, text.substr(static_cast<std::size_t>(at), 10)) << at;
+    }
+    ASSERT_TRUE(in.seekg(static_cast<std::streamoff>(text.size()) - 3));
+    std::string rest((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(rest, text.substr(text.size() - 3));
 }
 
 TEST(SettingsFileVersion, ReadsUpToTheFirstDollar) {

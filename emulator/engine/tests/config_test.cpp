@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <boost/make_shared.hpp>
 
+#include "core/testing/fifo.h"
 #include "emulator/engine/sim_beacon.h"
 #include "emulator/engine/tests/fake_services.h"
 
@@ -126,14 +127,21 @@ TEST(SimBeaconContainer, NewBeaconDrawsPhaseThenBattery) {
 }
 
 // A folder of the file's name cannot be opened either, as where the file
-// comes from; it used to be read as a broken file, with its line.
+// comes from; it used to be read as a broken file, with its line. Nor can a
+// FIFO, at once: it held the start in open() until someone wrote to it.
 TEST_F(ConfigFile, NoFileOrAFolderInItsPlaceKeepsDefaultsSilently) {
-    for (const bool folder : {false, true}) {
-        SCOPED_TRACE(folder ? "a folder" : "no file");
-        if (folder)
+    enum class Kind { None, Folder, Fifo };
+    for (const Kind kind : {Kind::None, Kind::Folder, Kind::Fifo}) {
+        SCOPED_TRACE(kind == Kind::None ? "no file" : kind == Kind::Folder ? "a folder" : "a FIFO");
+        std::filesystem::remove_all(file_);
+        if (kind == Kind::Folder)
             std::filesystem::create_directory(file_);
+        if (kind == Kind::Fifo)
+            ASSERT_TRUE(core_testing::makeFifo(file_));
         PersistentSet set;
-        EXPECT_FALSE(load(set));
+        bool loaded = true;
+        EXPECT_TRUE(core_testing::finishesWithin([&] { loaded = load(set); }, file_));
+        EXPECT_FALSE(loaded);
         expectDefaults(set);
         EXPECT_TRUE(lines_.empty());
     }

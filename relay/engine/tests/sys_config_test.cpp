@@ -1,6 +1,7 @@
 // "quorvane.conf": defaults, hand-written files of every class version, faults and the tuner steps.
 
 #include "relay/engine/sys_config.h"
+#include "core/testing/fifo.h"
 #include "relay/engine/tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,25 @@ TEST(SysConfigFile, MalformedArchiveLogsAnErrorAndKeepsFieldsReadBeforeTheFault)
         if (body.starts_with("0 2 1 9")) {
             EXPECT_TRUE(config.logToFile);
         }
+    }
+}
+
+// Whatever is not a plain file under the name reads as a missing file, at
+// once: a FIFO held the start in open() until someone wrote to it.
+TEST(SysConfigFile, ANameThatIsNoPlainFileReadsAsAMissingFile) {
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "folder");
+        TempFolder folder;
+        const auto path = folder.file("quorvane.conf");
+        if (fifo)
+            ASSERT_TRUE(core_testing::makeFifo(path));
+        else
+            std::filesystem::create_directory(path);
+        SysConfig config;
+        LogRecorder log;
+        EXPECT_TRUE(core_testing::finishesWithin([&] { loadSystemConfig(config, log.sink(), path); }, path));
+        EXPECT_EQ(log.texts(), std::vector<std::string>{"Loading System Configuration"});
+        EXPECT_EQ(systemConfigText(config), systemConfigText(SysConfig()));
     }
 }
 

@@ -1,6 +1,7 @@
 // The trackables list: name order, time-out, delete, the list file and the table model.
 
 #include "relay/engine/trackables.h"
+#include "core/testing/fifo.h"
 #include "core/testing/small_stack.h"
 #include "relay/engine/tests/test_support.h"
 #include "relay/engine/trackables_table_model.h"
@@ -239,6 +240,30 @@ TEST(TrackablesFile, MissingFileAndOtherVersion) {
     list.load(log.sink(), folder.file("old.conf"));
     EXPECT_EQ(log.lines.size(), 1u) << "another version is passed over silently";
     EXPECT_EQ(list.size(), 1u);
+}
+
+// Whatever is not a plain file under the name cannot be opened: the line of a
+// missing file, at once, and the list as it was. A folder passed for a broken
+// file without a line; a FIFO held the window in open().
+TEST(TrackablesFile, ANameThatIsNoPlainFileReadsAsAMissingFile) {
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "folder");
+        TempFolder folder;
+        const auto path = folder.file("trackables_list.conf");
+        if (fifo)
+            ASSERT_TRUE(core_testing::makeFifo(path));
+        else
+            std::filesystem::create_directory(path);
+        TrackablesList list;
+        list.add("1");
+        LogRecorder log;
+        EXPECT_TRUE(core_testing::finishesWithin([&] { list.load(log.sink(), path); }, path));
+        EXPECT_EQ(log.lines,
+                  (std::vector<std::pair<std::string, LogLevel>>{
+                      {"Loading trackables list from file (file name: trackables_list.conf)", LogLevel::Information},
+                      {"Could not read from file (reason: file does not exist)", LogLevel::Error}}));
+        EXPECT_EQ(names(list), std::vector<std::string>{"1"});
+    }
 }
 
 TEST(TrackablesFile, AFaultKeepsTheEntriesReadAndResetsTheModel) {

@@ -1,6 +1,7 @@
 #include "tracker/beacon_list/beacon_list_file.h"
 
 #include "core/led/led_mapping_info.h"
+#include "core/testing/fifo.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,26 @@ TEST_F(BeaconListTest, LoadFailuresAsTheTableSays) {
         EXPECT_EQ(lines_, c.lines) << c.name;
         EXPECT_EQ(ids(), c.ids) << c.name;
         EXPECT_EQ(reports_, c.announcements) << c.name;
+    }
+}
+
+// Whatever is not a plain file under the name reads as a missing file, at
+// once: a FIFO held the window in open() until someone wrote to it.
+TEST_F(BeaconListTest, ANameThatIsNoPlainFileReadsAsAMissingFile) {
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "folder");
+        std::filesystem::remove_all(path());
+        if (fifo)
+            ASSERT_TRUE(core_testing::makeFifo(path()));
+        else
+            std::filesystem::create_directory(path());
+        table_.createBeacon(1, {1, 2, 3}, 0);
+        lines_.clear();
+        reports_ = 0;
+        EXPECT_TRUE(core_testing::finishesWithin([&] { list_.loadBeaconList(); }, path()));
+        EXPECT_EQ(lines_, (std::vector<std::string>{"Beacon list not found", "Read beacon list"}));
+        EXPECT_TRUE(ids().empty());
+        EXPECT_EQ(reports_, 1);
     }
 }
 

@@ -1,12 +1,17 @@
 #include "tracker/positioning/rigid_body_file.h"
 #include "tracker/positioning/virtual_beacons.h"
 
+#include "core/testing/fifo.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
+#include <stdlib.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -105,6 +110,28 @@ TEST(RigidBodyFile, AFileAboveTheSizeBoundIsRefusedWithTheWarning) {
             EXPECT_EQ(lines, (std::vector<std::string>{"Warning! Error read file " + path}));
         }
     }
+}
+
+// Whatever is not a plain file under the name fails as a missing file, at
+// once: a FIFO held the start in open() until someone wrote to it.
+TEST(RigidBodyFile, ANameThatIsNoPlainFileFailsAsAMissingFile) {
+    std::string folder = ::testing::TempDir() + "rigid_def_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "folder");
+        const std::string path = folder + "/rigid_def.xml";
+        std::filesystem::remove_all(path);
+        if (fifo)
+            ASSERT_TRUE(core_testing::makeFifo(path));
+        else
+            std::filesystem::create_directory(path);
+        std::vector<std::string> lines;
+        VirtualBeaconTable table([&](const std::string& line) { lines.push_back(line); }, {});
+        EXPECT_TRUE(core_testing::finishesWithin([&] { table.loadRigidBodies(path); }, path));
+        EXPECT_TRUE(table.virtualBeacons().empty());
+        EXPECT_EQ(lines, (std::vector<std::string>{"Warning! Error read file " + path}));
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // The walk counts what the XML reader nests and nothing else.

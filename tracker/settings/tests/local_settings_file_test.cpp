@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <boost/serialization/shared_ptr.hpp>
 
+#include "core/testing/fifo.h"
 #include "tracker/settings/tests/settings_test_support.h"
 
 // Another client's settings under the same base: a file holding one must not
@@ -308,6 +309,25 @@ TEST_F(LocalSettingsFileTest, MissingFileGivesDefaults) {
     ASSERT_TRUE(s);
     EXPECT_EQ(*s, LocalSettings());
     EXPECT_EQ(lines_, (std::vector<std::string>{"Local setting file is not found. Default settings applied"}));
+}
+
+// Whatever is not a plain file under the name reads as a missing file, at
+// once: a FIFO held the start in open() until someone wrote to it.
+TEST_F(LocalSettingsFileTest, ANameThatIsNoPlainFileReadsAsAMissingFile) {
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "folder");
+        std::filesystem::remove_all(path());
+        lines_.clear();
+        if (fifo)
+            ASSERT_TRUE(core_testing::makeFifo(path()));
+        else
+            std::filesystem::create_directory(path());
+        boost::shared_ptr<LocalSettings> s;
+        EXPECT_TRUE(core_testing::finishesWithin([&] { s = file().read(); }, path()));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(*s, LocalSettings());
+        EXPECT_EQ(lines_, (std::vector<std::string>{"Local setting file is not found. Default settings applied"}));
+    }
 }
 
 TEST_F(LocalSettingsFileTest, UnreadableFilesGiveDefaultsAndOneLine) {
