@@ -169,9 +169,20 @@ void removeStaleTemporary(const std::filesystem::path& path) {
 
 bool writeAtomically(const std::filesystem::path& path, const std::string& text) {
     const std::filesystem::path tmp = temporaryPath(path);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // Only a plain file of the temporary's name is ours to replace; checked
+    // before and after opening as for reading, and O_NONBLOCK keeps a FIFO
+    // from holding the save until someone reads it.
+    struct stat st {};
+    if (::lstat(tmp.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return false;
+    const int fd =
+        ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0)
         return false;
+    if (!isRegular(fd)) {
+        ::close(fd);
+        return false;
+    }
     const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     std::error_code ec;

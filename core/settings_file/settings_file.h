@@ -14,6 +14,8 @@ namespace settings_file {
 
 // Writes `text` to the temporary file beside `path`, syncs it and renames it
 // over `path`. False when nothing was saved; the old file is then untouched.
+// A temporary of that name that is not a plain file (a FIFO would hold the
+// save in open() until someone read it) fails the save.
 bool writeAtomically(const std::filesystem::path& path, const std::string& text);
 
 // The one temporary file of `path`'s saves: "<path>.tmp". Each save starts

@@ -156,6 +156,20 @@ TEST_F(SettingsFileTest, AnInputFileSeeksWithinTheWholeFile) {
     EXPECT_EQ(rest, text.substr(text.size() - 3));
 }
 
+// A FIFO of the temporary's name would hold the save in open() until someone
+// read it; the save fails instead, as when the temporary cannot be written.
+TEST_F(SettingsFileTest, ATemporaryThatIsNoPlainFileFailsTheSave) {
+    const auto path = folder_ / "a.conf";
+    std::ofstream(path) << "old";
+    ASSERT_TRUE(core_testing::makeFifo(folder_ / "a.conf.tmp"));
+    bool saved = true;
+    EXPECT_TRUE(core_testing::finishesWithin([&] { saved = settings_file::writeAtomically(path, "new"); },
+                                             folder_ / "a.conf.tmp"));
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(slurp(path), "old");
+    EXPECT_EQ(std::filesystem::symlink_status(folder_ / "a.conf.tmp").type(), std::filesystem::file_type::fifo);
+}
+
 TEST(SettingsFileVersion, ReadsUpToTheFirstDollar) {
     struct Case {
         std::string text;
