@@ -310,17 +310,21 @@ void TextIArchive::load(std::string& s) {
     load(length);
     is.get();  // the blank before the characters
     guard_.requireBytes(length);
-    s.resize(length);
+    // Read aside, so that a text cut short leaves the field as it was.
+    std::string text(length, '\0');
     if (length > 0) {
-        is.read(s.data(), length);
+        is.read(text.data(), length);
         if (static_cast<std::uint32_t>(is.gcount()) != length)
             throw archive_exception(archive_exception::input_stream_error);
     }
+    s = std::move(text);
 }
 
 void TextIArchive::load(unsigned long& t) {
-    Primitive::load(t);
-    guard_.requireBytes(t);
+    unsigned long value = 0;
+    Primitive::load(value);
+    guard_.requireBytes(value);
+    t = value;
 }
 
 }  // namespace vexmark::archive

@@ -33,9 +33,13 @@ public:
     explicit TextIArchive(std::istream& is, unsigned int flags = 0);
     ~TextIArchive() override = default;
 
+    // A token that does not read leaves the field as it was: the stream
+    // stores 0, a limit or a part of the value before it reports the failure.
     template <class T>
     void load(T& t) {
-        Primitive::load(t);
+        T value{};
+        Primitive::load(value);
+        t = value;
     }
     void load(boost::archive::version_type& t);
     void load(boost::serialization::item_version_type& t);

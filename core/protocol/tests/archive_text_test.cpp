@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <locale>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using vexmark::archive::TextIArchive;
 using vexmark::archive::TextOArchive;
@@ -32,6 +35,23 @@ struct Numbers {
     template <class A>
     void serialize(A& ar, const unsigned int) {
         ar& d1& d2& d3& f& text& maybe;
+    }
+};
+
+// One field of every primitive kind, none at the value a failed read stores.
+struct Fields {
+    std::int32_t i = 7;
+    std::uint32_t u = 8;
+    bool b = false;
+    double d = 0.5;
+    float f = 1.5f;
+    std::string s = "old";
+    unsigned char c = 9;
+    std::uint64_t big = 10;
+    std::int16_t small = 11;
+    template <class A>
+    void serialize(A& ar, const unsigned int) {
+        ar& i& u& b& d& f& s& c& big& small;
     }
 };
 
@@ -78,6 +98,7 @@ struct Catalog {
 }  // namespace archive_text_test
 
 VEXMARK_SERIAL_CLASS(archive_text_test::Numbers, 0, track_never)
+VEXMARK_SERIAL_CLASS(archive_text_test::Fields, 0, track_never)
 VEXMARK_SERIAL_CLASS(archive_text_test::Tracked, 0, track_always)
 VEXMARK_SERIAL_CLASS(archive_text_test::Owner, 0, track_never)
 VEXMARK_SERIAL_CLASS(archive_text_test::Item, 0, track_never)
@@ -154,6 +175,34 @@ TEST(ArchiveTextRead, AcceptsAnyWhitespaceAndReadsBack) {
     ASSERT_TRUE(n.maybe);
     EXPECT_EQ(*n.maybe, 1.5);
     EXPECT_EQ(readText<Owner>("22 serialization::archive 10 0 0 0 1 2 1 0\n0 5").p->value, 5);
+}
+
+// A stream stores 0, a limit or true in the field before it reports a token
+// that does not read; the field keeps its value instead. Those read before it
+// keep theirs from the text.
+TEST(ArchiveTextRead, AFieldThatFailsToReadKeepsItsValue) {
+    const std::vector<std::string> good{"1", "2", "1", "0.25", "2.5", "3 new", "4", "5", "6"};
+    const std::vector<std::string> bad{"x1", "x", "2", "1e999", "1e39", "99 new", "x", "x", "99999"};
+    const Fields old;
+    for (std::size_t k = 0; k < good.size(); ++k) {
+        std::string text = "22 serialization::archive 10 0 0";
+        for (std::size_t n = 0; n < good.size(); ++n)
+            text += " " + (n == k ? bad[n] : good[n]);
+        SCOPED_TRACE(text);
+        Fields read;
+        EXPECT_THROW(vexmark::archive::testing::readArchive<TextIArchive>(text, read),
+                     boost::archive::archive_exception);
+        const std::size_t readBefore = k;
+        EXPECT_EQ(read.i, readBefore > 0 ? 1 : old.i);
+        EXPECT_EQ(read.u, readBefore > 1 ? 2u : old.u);
+        EXPECT_EQ(read.b, readBefore > 2 ? true : old.b);
+        EXPECT_EQ(read.d, readBefore > 3 ? 0.25 : old.d);
+        EXPECT_EQ(read.f, readBefore > 4 ? 2.5f : old.f);
+        EXPECT_EQ(read.s, readBefore > 5 ? "new" : old.s);
+        EXPECT_EQ(read.c, readBefore > 6 ? 4 : old.c);
+        EXPECT_EQ(read.big, readBefore > 7 ? 5u : old.big);
+        EXPECT_EQ(read.small, old.small);
+    }
 }
 
 template <class OArchive, class IArchive>

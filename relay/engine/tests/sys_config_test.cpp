@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using namespace relay;
@@ -116,6 +118,73 @@ TEST(SysConfigFile, MalformedArchiveLogsAnErrorAndKeepsFieldsReadBeforeTheFault)
         if (body.starts_with("0 2 1 9")) {
             EXPECT_TRUE(config.logToFile);
         }
+    }
+}
+
+// A field whose token does not read keeps its default, like the fields after
+// it; those read before keep the file's values, and a save writes that.
+TEST(SysConfigFile, AFieldThatFailsToReadKeepsItsDefault) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::function<void(SysConfig&)> fromFile;  // the fields read before the fault
+    };
+    const auto hostsFromFile = [](SysConfig& c) {
+        c.logToFile = true;
+        c.inputInterfaceHost = "0.0.0.0";
+        c.inputGroupHost = "239.0.0.1";
+    };
+    const std::vector<Case> cases{
+        {"input port x24100", "0 2 1 7 0.0.0.0 9 239.0.0.1 x24100 0 24003", hostsFromFile},
+        {"input port past int", "0 2 1 7 0.0.0.0 9 239.0.0.1 99999999999 0 24003", hostsFromFile},
+        {"bool 2", "0 2 2 7 0.0.0.0", [](SysConfig&) {}},
+        {"host cut short", "0 2 1 9 127.0", [](SysConfig& c) { c.logToFile = true; }},
+        {"tuner past double", std::string("0 2 ") + kVersion0Body + " 0 0 1 1e999 1",
+         [](SysConfig& c) {
+             c.logToFile = true;
+             c.inputInterfaceHost = "0.0.0.0";
+             c.inputGroupHost = "239.0.0.1";
+             c.inputPort = 24200;
+             c.inputEnabled = false;
+             c.outputPort = 24003;
+             c.outputAddressHost = "239.0.0.2";
+             c.outputInterfaceHost = "0.0.0.0";
+             c.outputEnabled = false;
+             c.enableLogging = false;
+             c.integerBigEndian = false;
+             c.floatBigEndian = true;
+             c.screenCoordinates = false;
+             c.outputBeaconPosition = false;
+             c.outputLedPosition = false;
+             c.outputOrientation = false;
+             c.orientationAsQuaternion = false;
+             c.outputAccelerationVelocity = false;
+             c.outputTimeStamp = false;
+             c.prediction = true;
+             c.aheadTimeMs = 50;
+             c.frameRateIndex = 3;
+             c.trackableConfig.mode = TrackableConfig::AutoUpdate;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto path = folder.file("quorvane.conf");
+        writeFile(path, std::string(kHeader) + c.body + "\n");
+        SysConfig config;
+        LogRecorder log;
+        loadSystemConfig(config, log.sink(), path);
+        EXPECT_EQ(log.lines, (std::vector<std::pair<std::string, LogLevel>>{
+                                 {"Loading System Configuration", LogLevel::Information},
+                                 {"Error reading file quorvane.conf", LogLevel::Error}}));
+        SysConfig expected;
+        c.fromFile(expected);
+        EXPECT_EQ(systemConfigText(config), systemConfigText(expected));
+        EXPECT_EQ(config.inputPort, expected.inputPort);
+        ASSERT_TRUE(saveSystemConfig(config, path));
+        SysConfig saved;
+        loadSystemConfig(saved, {}, path);
+        EXPECT_EQ(systemConfigText(saved), systemConfigText(expected));
     }
 }
 
