@@ -136,8 +136,9 @@ TEST_F(ConfigFile, NoFileOrAFolderInItsPlaceKeepsDefaultsSilently) {
         std::filesystem::remove_all(file_);
         if (kind == Kind::Folder)
             std::filesystem::create_directory(file_);
-        if (kind == Kind::Fifo)
+        if (kind == Kind::Fifo) {
             ASSERT_TRUE(core_testing::makeFifo(file_));
+        }
         PersistentSet set;
         bool loaded = true;
         EXPECT_TRUE(core_testing::finishesWithin([&] { loaded = load(set); }, file_));

@@ -195,10 +195,7 @@ TEST(SysConfigFile, ANameThatIsNoPlainFileReadsAsAMissingFile) {
         SCOPED_TRACE(fifo ? "FIFO" : "folder");
         TempFolder folder;
         const auto path = folder.file("quorvane.conf");
-        if (fifo)
-            ASSERT_TRUE(core_testing::makeFifo(path));
-        else
-            std::filesystem::create_directory(path);
+        ASSERT_TRUE(fifo ? core_testing::makeFifo(path) : std::filesystem::create_directory(path));
         SysConfig config;
         LogRecorder log;
         EXPECT_TRUE(core_testing::finishesWithin([&] { loadSystemConfig(config, log.sink(), path); }, path));

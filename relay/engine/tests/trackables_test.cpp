@@ -250,10 +250,7 @@ TEST(TrackablesFile, ANameThatIsNoPlainFileReadsAsAMissingFile) {
         SCOPED_TRACE(fifo ? "FIFO" : "folder");
         TempFolder folder;
         const auto path = folder.file("trackables_list.conf");
-        if (fifo)
-            ASSERT_TRUE(core_testing::makeFifo(path));
-        else
-            std::filesystem::create_directory(path);
+        ASSERT_TRUE(fifo ? core_testing::makeFifo(path) : std::filesystem::create_directory(path));
         TrackablesList list;
         list.add("1");
         LogRecorder log;

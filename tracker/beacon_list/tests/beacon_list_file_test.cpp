@@ -150,10 +150,7 @@ TEST_F(BeaconListTest, ANameThatIsNoPlainFileReadsAsAMissingFile) {
     for (const bool fifo : {true, false}) {
         SCOPED_TRACE(fifo ? "FIFO" : "folder");
         std::filesystem::remove_all(path());
-        if (fifo)
-            ASSERT_TRUE(core_testing::makeFifo(path()));
-        else
-            std::filesystem::create_directory(path());
+        ASSERT_TRUE(fifo ? core_testing::makeFifo(path()) : std::filesystem::create_directory(path()));
         table_.createBeacon(1, {1, 2, 3}, 0);
         lines_.clear();
         reports_ = 0;

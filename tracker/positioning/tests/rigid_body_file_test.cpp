@@ -121,10 +121,7 @@ TEST(RigidBodyFile, ANameThatIsNoPlainFileFailsAsAMissingFile) {
         SCOPED_TRACE(fifo ? "FIFO" : "folder");
         const std::string path = folder + "/rigid_def.xml";
         std::filesystem::remove_all(path);
-        if (fifo)
-            ASSERT_TRUE(core_testing::makeFifo(path));
-        else
-            std::filesystem::create_directory(path);
+        ASSERT_TRUE(fifo ? core_testing::makeFifo(path) : std::filesystem::create_directory(path));
         std::vector<std::string> lines;
         VirtualBeaconTable table([&](const std::string& line) { lines.push_back(line); }, {});
         EXPECT_TRUE(core_testing::finishesWithin([&] { table.loadRigidBodies(path); }, path));

@@ -318,10 +318,7 @@ TEST_F(LocalSettingsFileTest, ANameThatIsNoPlainFileReadsAsAMissingFile) {
         SCOPED_TRACE(fifo ? "FIFO" : "folder");
         std::filesystem::remove_all(path());
         lines_.clear();
-        if (fifo)
-            ASSERT_TRUE(core_testing::makeFifo(path()));
-        else
-            std::filesystem::create_directory(path());
+        ASSERT_TRUE(fifo ? core_testing::makeFifo(path()) : std::filesystem::create_directory(path()));
         boost::shared_ptr<LocalSettings> s;
         EXPECT_TRUE(core_testing::finishesWithin([&] { s = file().read(); }, path()));
         ASSERT_TRUE(s);
