@@ -17,7 +17,14 @@
 namespace pontel {
 
 int trackbarPosition(double value, int min, int max, double scale) {
-    return static_cast<int>(min + (value - 0.0) * (max - min) / (scale - 0.0));
+    // The settings file may hold any finite value; the slider shows it at
+    // its end, and a NaN at its start, without an int conversion overflowing.
+    const double position = min + (value - 0.0) * (max - min) / (scale - 0.0);
+    if (!(position >= min))
+        return min;
+    if (position >= max)
+        return max;
+    return static_cast<int>(position);
 }
 
 double trackbarValue(int position, int min, int max, double scale) {

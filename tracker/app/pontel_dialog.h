@@ -40,7 +40,8 @@ inline constexpr double kCovarianceScale = 0.2;
 inline constexpr double kZScoreScale = 5.0;
 
 // Position of a trackbar of range min..max for `value`, where `scale` is the
-// value at max (truncated toward zero).
+// value at max (truncated toward zero); a value beyond either end gives that
+// end, a NaN min.
 int trackbarPosition(double value, int min, int max, double scale);
 // The value of a trackbar position.
 double trackbarValue(int position, int min, int max, double scale);

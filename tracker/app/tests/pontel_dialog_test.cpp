@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <regex>
 
 namespace {
@@ -533,7 +534,9 @@ TEST(TrackerHandlers, TrackbarScalesBothWays) {
         int position;
     };
     for (const Row& r : {Row{0.0025, 0, 1000, 0.2, 12}, Row{4.0, 0, 1000, 5.0, 800}, Row{0.2, 0, 1000, 0.2, 1000},
-                         Row{0.0, 0, 1000, 5.0, 0}})
+                         Row{0.0, 0, 1000, 5.0, 0}, Row{1e9, 0, 1000, 5.0, 1000}, Row{-1e7, 0, 1000, 0.2, 0},
+                         Row{1e308, 10, 500, 5.0, 500}, Row{-1e308, 10, 500, 5.0, 10},
+                         Row{std::numeric_limits<double>::quiet_NaN(), 10, 500, 5.0, 10}})
         EXPECT_EQ(pontel::trackbarPosition(r.value, r.min, r.max, r.scale), r.position) << r.value;
     EXPECT_DOUBLE_EQ(pontel::trackbarValue(12, 0, 1000, 0.2), 0.0024);
     EXPECT_DOUBLE_EQ(pontel::trackbarValue(800, 0, 1000, 5.0), 4.0);
@@ -559,6 +562,41 @@ TEST(TrackerHandlers, TrackbarScalesBothWays) {
         EXPECT_DOUBLE_EQ(entry->maxZScoreSquared, m.zScore);
         EXPECT_EQ(entry->core->maxIterations, m.iterations);
         EXPECT_EQ(d.staticText(kMaxIterationsValue).text(), std::to_string(m.iterations));
+    }
+}
+
+// The file's filter values are taken as they are, however far; the sliders
+// stop at their ends and the value texts show the file's numbers.
+TEST(TrackerHandlers, FarFilterValuesFromTheFileSitAtTheSliderEnds) {
+    struct Row {
+        double covariance, zScore;
+        int iterations;
+        int covariancePosition, zScorePosition, iterationsPosition;
+        const char *covarianceText, *zScoreText;
+    };
+    for (const Row& r :
+         {Row{1e6, 4.0, 150, 1000, 800, 150, "1000000", "4"}, Row{-1e7, 4.0, 150, 0, 800, 150, "-10000000", "4"},
+          Row{1e308, 4.0, 150, 1000, 800, 150, "1e+308", "4"},
+          Row{0.0025, 1e9, 150, 12, 1000, 150, "0.0025", "1000000000"},
+          Row{0.0025, -1e308, 150, 12, 0, 150, "0.0025", "-1e+308"},
+          Row{-1e-300, 5.0, 2147483647, 0, 1000, 500, "-1e-300", "5"},
+          Row{0.2, 0.0, -2147483647 - 1, 1000, 0, 10, "0.2", "0"}}) {
+        SCOPED_TRACE(r.covarianceText);
+        LocalSettings s = DialogFixture::ownPortSettings();
+        s.minCovariance = r.covariance;
+        s.maxZScore = r.zScore;
+        s.maxIterations = r.iterations;
+        DialogFixture f(&s);
+        PontelDialog& d = f.dialog();
+        EXPECT_EQ(d.slider(kMinCovariance).position(), r.covariancePosition);
+        EXPECT_EQ(d.slider(kMaxZScore).position(), r.zScorePosition);
+        EXPECT_EQ(d.slider(kMaxIterations).position(), r.iterationsPosition);
+        EXPECT_EQ(d.localSettings()->minCovariance, r.covariance);
+        EXPECT_EQ(d.localSettings()->maxZScore, r.zScore);
+        EXPECT_EQ(d.localSettings()->maxIterations, r.iterations);
+        EXPECT_EQ(d.staticText(kMinCovarianceValue).text(), r.covarianceText);
+        EXPECT_EQ(d.staticText(kMaxZScoreValue).text(), r.zScoreText);
+        EXPECT_EQ(d.staticText(kMaxIterationsValue).text(), std::to_string(r.iterations));
     }
 }
 
