@@ -5,7 +5,11 @@
 
 #include <Eigen/Geometry>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
+#include <span>
 
 namespace pontel {
 namespace {
@@ -14,20 +18,46 @@ using Eigen::Vector3d;
 
 constexpr double kTiny = 1e-10;
 
+// `mean` of `points` as their sum gave it. Coordinates near the largest
+// double (a far offset from the controller) overflow the sum though their mean
+// is finite: such a coordinate is averaged again from the values divided
+// first, kept within the double range its rounding could leave. A coordinate
+// that is not finite on input keeps the sum's result.
+Vector3d finiteMean(Vector3d mean, std::span<const Vector3d* const> points) {
+    if (mean.allFinite()) [[likely]]
+        return mean;
+    constexpr double max = std::numeric_limits<double>::max();
+    const double n = static_cast<double>(points.size());
+    for (int c = 0; c < 3; ++c) {
+        if (std::isfinite(mean[c]))
+            continue;
+        double divided = 0.0;
+        bool finite = true;
+        for (const Vector3d* p : points) {
+            finite = finite && std::isfinite((*p)[c]);
+            divided += (*p)[c] / n;
+        }
+        if (finite)
+            mean[c] = std::clamp(divided, -max, max);
+    }
+    return mean;
+}
+
 // Mean of the present LEDs among the given indices.
 std::optional<Vector3d> meanOf(const BeaconLeds& leds, std::initializer_list<int> indices) {
     Vector3d sum = Vector3d::Zero();
+    std::array<const Vector3d*, 3> present{};
     int n = 0;
     for (int i : indices) {
         const auto k = static_cast<std::size_t>(i);
         if (!leds.present[k])
             continue;
         sum += leds.position[k];
-        ++n;
+        present[static_cast<std::size_t>(n++)] = &leds.position[k];
     }
     if (n == 0)
         return std::nullopt;
-    return Vector3d(sum / n);
+    return finiteMean(Vector3d(sum / n), std::span(present.data(), static_cast<std::size_t>(n)));
 }
 
 std::optional<Vector3d> single(const BeaconLeds& leds, std::size_t k) {
@@ -86,7 +116,7 @@ std::optional<Vector3d> ledModelPosition(LedModel& model, const BeaconLeds& leds
     switch (leds.count()) {
         case 3:
             updateLedModel(model, p[0], p[1], p[2]);
-            return Vector3d((p[0] + p[1] + p[2]) / 3.0);
+            return finiteMean(Vector3d((p[0] + p[1] + p[2]) / 3.0), std::array{&p[0], &p[1], &p[2]});
 
         case 2: {
             if (!model.modelValid)

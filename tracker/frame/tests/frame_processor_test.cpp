@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -759,6 +760,66 @@ TEST(FrameProcessorVirtual, VirtualIdSharingARealBeaconsPathOverwritesItsRecord)
     const auto& v = *data->beacons.at("1|Pontel/Device0/5000");
     EXPECT_NEAR((*v.position - Vector3d(0, 0, 0)).norm(), 0, 1e-5);
     EXPECT_EQ(v.ledPositions.size(), 3u);
+}
+
+// ---------------------------------------------------------------------------
+// Far values from the controller: finite properties never put an infinity or
+// a NaN on the wire.
+
+// Doubles in the last ZelpoM packet and the last internal message that are not finite.
+std::size_t nonFinite(const Fixture& f) {
+    std::size_t n = 0;
+    auto take = [&n](double v) { n += std::isfinite(v) ? 0 : 1; };
+    if (const auto packet = f.lastPacket())
+        for (const auto& m : packet->modules)
+            for (const auto& sub : m.subModules)
+                for (double v : sub.values)
+                    take(v);
+    if (!f.internal.sent.empty())
+        if (const auto data = decodeInternal(f.internal.sent.back().bytes))
+            for (const auto& [path, b] : data->beacons) {
+                if (b->position)
+                    for (double v : *b->position)
+                        take(v);
+                for (const auto& [index, p] : b->ledPositions)
+                    for (double v : p)
+                        take(v);
+                if (b->orientation)
+                    for (double v : b->orientation->coeffs())
+                        take(v);
+            }
+    return n;
+}
+
+TEST(FrameProcessorFar, AnOffsetNearTheLargestDoubleGivesAFiniteMean) {
+    constexpr double max = std::numeric_limits<double>::max();
+    struct Row {
+        Vector3d offset;
+        int mode;
+    };
+    for (const Row& r :
+         {Row{Vector3d(1e308, 0, 0), 0}, Row{Vector3d(-max, max, -1e308), 0}, Row{Vector3d(max, 0, 0), 1},
+          Row{Vector3d(0, 0, -1.5e308), 3}, Row{Vector3d(1e308, -1e308, max), 7}}) {
+        SCOPED_TRACE(::testing::Message() << r.offset.transpose() << " mode " << r.mode);
+        Fixture f;
+        adapterDefaults(f.settings);
+        f.addBeacon(12);
+        f.config().beaconProperties["1|Pontel/Device0/12"] = properties(r.offset, true, r.mode);
+        f.useController();
+        FrameBeaconMap frame;
+        beacon12(frame);
+        f.processor.processFrame(frame, 5);
+        ASSERT_TRUE(f.lastPacket());
+        ASSERT_EQ(f.lastPacket()->modules.size(), 1u);
+        EXPECT_EQ(nonFinite(f), 0u);
+        const auto data = decodeInternal(f.internal.sent.back().bytes);
+        ASSERT_TRUE(data);
+        const auto& b = *data->beacons.at("1|Pontel/Device0/12");
+        ASSERT_TRUE(b.position);
+        // The LEDs lie within a few units of each other; so does their mean.
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR((*b.position)[c] / 1e308, r.offset[c] / 1e308, 1e-15) << c;
+    }
 }
 
 // ---------------------------------------------------------------------------
