@@ -17,6 +17,8 @@ struct FrameBeaconProperties {
     bool sendOrientation = true;
     bool suppressEuler = false;
     int positionMode = 0;
+
+    bool allFinite() const { return offset.allFinite() && rotation.coeffs().allFinite(); }
 };
 
 // The properties of `path`. They come from the controller only while there is

@@ -52,6 +52,8 @@ FrameProcessor::FrameProcessor(BeaconTable& beacons, VirtualBeaconTable* virtual
       tooManyModules_("ZelpoM packet not sent: more than 254 trackable modules", hooks_.print, hooks_.logScheduler),
       internalTooLarge_("Internal motion message not sent: larger than one datagram", hooks_.print,
                         hooks_.logScheduler),
+      virtualOutOfRange_("Virtual beacon left out of a frame: its pose is beyond single precision", hooks_.print,
+                         hooks_.logScheduler, core_log::CountStyle::Plain),
       recordIndex_(std::size_t{0xFFFF} + 1, noRecord) {}
 
 std::string FrameProcessor::motionSourcePath(std::uint16_t id) const {
@@ -240,21 +242,29 @@ void FrameProcessor::processVirtualBeacons(const ZelpoWriter& writer) {
         const std::optional<VirtualPose> pose = virtualBeacons_->fitVirtualBeacon(id, visibleLeds_);
         if (!pose)
             continue;
+        const FrameBeaconProperties& properties = records_[recordOf(id)].properties;
+        Vector3f sum = Vector3f::Zero();
+        for (const LedPoint& led : visibleLeds_)
+            sum += led.position;
+        const Vector3f centroid = sum / static_cast<float>(visibleLeds_.size());
+        const Quaternionf q = pose->orientation * properties.rotation.cast<float>();
+        const Vector3f position = pose->position + q * properties.offset.cast<float>();
+        // Finite properties whose result is not finite in single precision (an
+        // offset or rotation beyond its range, or markers too far out for it):
+        // left out rather than sent as infinities. Properties that are not
+        // finite themselves go through as they always have.
+        const bool finite = centroid.allFinite() && q.coeffs().allFinite() && position.allFinite();
+        if (!finite && properties.allFinite()) [[unlikely]] {
+            virtualOutOfRange_.count();
+            continue;
+        }
+
+        for (const LedPoint& led : visibleLeds_)
+            logDetail("position", led.ledId, led.position.x(), led.position.y(), led.position.z());
+        logDetail("centroid", id, centroid.x(), centroid.y(), centroid.z());
         // A virtual id that is also a real beacon's shares its record, as they
         // share the path: the virtual beacon's results replace the real one's.
         BeaconRecord& record = frameRecord(id);
-        const FrameBeaconProperties& properties = record.properties;
-
-        Vector3f sum = Vector3f::Zero();
-        for (const LedPoint& led : visibleLeds_) {
-            logDetail("position", led.ledId, led.position.x(), led.position.y(), led.position.z());
-            sum += led.position;
-        }
-        const Vector3f centroid = sum / static_cast<float>(visibleLeds_.size());
-        logDetail("centroid", id, centroid.x(), centroid.y(), centroid.z());
-
-        const Quaternionf q = pose->orientation * properties.rotation.cast<float>();
-        const Vector3f position = pose->position + q * properties.offset.cast<float>();
         record.position = Vector3d(position.cast<double>());
         record.orientation = Quaterniond(q.cast<double>());
 

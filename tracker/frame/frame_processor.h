@@ -75,6 +75,8 @@ public:
     // Frames whose output was dropped for size; each kind is logged at most once a second.
     std::uint64_t oversizeZelpoPackets() const { return tooManyModules_.total(); }
     std::uint64_t oversizeInternalMessages() const { return internalTooLarge_.total(); }
+    // Virtual beacon results left out as single precision cannot hold them.
+    std::uint64_t virtualBeaconsOutOfRange() const { return virtualOutOfRange_.total(); }
 
 private:
     // Decimal id, the name of a trackable module and the end of a path.
@@ -149,6 +151,7 @@ private:
     const ControllerView* controller_ = nullptr;
     core_log::RateLimitedLog tooManyModules_;
     core_log::RateLimitedLog internalTooLarge_;
+    core_log::RateLimitedLog virtualOutOfRange_;
 
     // The beacon records: by id through a flat index, and in path order (the
     // order of the internal message's beacon map), sorted again only when

@@ -822,6 +822,47 @@ TEST(FrameProcessorFar, AnOffsetNearTheLargestDoubleGivesAFiniteMean) {
     }
 }
 
+TEST(FrameProcessorFar, AVirtualPoseBeyondSinglePrecisionIsLeftOutWithALine) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const Quaterniond identity = Quaterniond::Identity();
+    const Quaterniond quarter(Eigen::AngleAxisd(std::numbers::pi / 4, Vector3d::UnitZ()));
+    struct Row {
+        const char* name;
+        Vector3d offset;
+        Quaterniond rotation;
+        bool leftOut;
+    };
+    for (const Row& r : {
+             Row{"an offset beyond a float", Vector3d(1e39, 0, 0), identity, true},
+             Row{"an offset far beyond a float", Vector3d(0, -1e300, 0), identity, true},
+             Row{"a rotation beyond a float", Vector3d(0, 0, 1), Quaterniond(1e39, 0, 0, 0), true},
+             // Each coordinate fits a float; turned, their sum does not.
+             Row{"an offset that turns beyond a float", Vector3d(3e38, 3e38, 0), quarter, true},
+             Row{"an offset that fits", Vector3d(1e30, 0, -1e30), quarter, false},
+             // Not finite on input: goes through as it always has.
+             Row{"an infinite offset", Vector3d(inf, 0, 0), identity, false},
+         }) {
+        SCOPED_TRACE(r.name);
+        VirtualFixture f;
+        f.config().beaconProperties["1|Pontel/Device0/5000"] = properties(r.offset, true, 0, r.rotation);
+        f.useController();
+        f.processor.processFrame(f.frame(Vector3d(1, 1, 1)), 8);
+        const auto packet = f.lastPacket();
+        ASSERT_TRUE(packet);
+        const auto data = decodeInternal(f.internal.sent.back().bytes);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(packet->modules.size(), r.leftOut ? 2u : 3u);
+        EXPECT_EQ(data->beacons.count("1|Pontel/Device0/5000"), r.leftOut ? 0u : 1u);
+        EXPECT_EQ(f.processor.virtualBeaconsOutOfRange(), r.leftOut ? 1u : 0u);
+        const std::string line =
+            "Virtual beacon left out of a frame: its pose is beyond single precision (1 since the last line)";
+        EXPECT_EQ(std::count(f.log.begin(), f.log.end(), line), r.leftOut ? 1 : 0);
+        if (std::isfinite(r.offset.x())) {
+            EXPECT_EQ(nonFinite(f), 0u);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // NaNs that arithmetic makes: their sign is the compiler's choice, so both
 // outputs write one fixed quiet NaN, the same bytes from every build.
