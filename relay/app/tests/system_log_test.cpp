@@ -49,8 +49,9 @@ TEST_P(SystemLogSwitches, RouteFlagAndFile) {
     EXPECT_EQ(config.logToFile, c.toFileAfter);
     const auto expected = folder.services.runTime / "quorvane20152506 14035124.log";
     EXPECT_EQ(std::filesystem::is_regular_file(expected), c.fileWritten);
-    if (c.fileWritten)
+    if (c.fileWritten) {
         EXPECT_EQ(relay_test::readFile(expected), "\n[2015-Jun-25 14:03:07] first");
+    }
     if (c.folderBlocked) {
         // "To File" is off now: the next line reaches the table.
         EXPECT_EQ(writer.write(config, "second"), LogRoute::Table);

@@ -766,10 +766,9 @@ TEST(FrameProcessorVirtual, VirtualIdSharingARealBeaconsPathOverwritesItsRecord)
 // Far values from the controller: finite properties never put an infinity or
 // a NaN on the wire.
 
-// Doubles in the last ZelpoM packet and the last internal message that are not finite.
-std::size_t nonFinite(const Fixture& f) {
-    std::size_t n = 0;
-    auto take = [&n](double v) { n += std::isfinite(v) ? 0 : 1; };
+// Every double of the last ZelpoM packet and the last internal message.
+template <class F>
+void forEachOutputDouble(const Fixture& f, F take) {
     if (const auto packet = f.lastPacket())
         for (const auto& m : packet->modules)
             for (const auto& sub : m.subModules)
@@ -788,6 +787,12 @@ std::size_t nonFinite(const Fixture& f) {
                     for (double v : b->orientation->coeffs())
                         take(v);
             }
+}
+
+// Doubles in the last ZelpoM packet and the last internal message that are not finite.
+std::size_t nonFinite(const Fixture& f) {
+    std::size_t n = 0;
+    forEachOutputDouble(f, [&n](double v) { n += std::isfinite(v) ? 0 : 1; });
     return n;
 }
 
@@ -871,28 +876,10 @@ TEST(FrameProcessorFar, AVirtualPoseBeyondSinglePrecisionIsLeftOutWithALine) {
 // internal message.
 std::vector<std::uint64_t> nanBits(const Fixture& f) {
     std::vector<std::uint64_t> out;
-    auto take = [&out](double v) {
+    forEachOutputDouble(f, [&out](double v) {
         if (std::isnan(v))
             out.push_back(std::bit_cast<std::uint64_t>(v));
-    };
-    if (const auto packet = f.lastPacket())
-        for (const auto& m : packet->modules)
-            for (const auto& sub : m.subModules)
-                for (double v : sub.values)
-                    take(v);
-    if (!f.internal.sent.empty())
-        if (const auto data = decodeInternal(f.internal.sent.back().bytes))
-            for (const auto& [path, b] : data->beacons) {
-                if (b->position)
-                    for (double v : *b->position)
-                        take(v);
-                for (const auto& [index, p] : b->ledPositions)
-                    for (double v : p)
-                        take(v);
-                if (b->orientation)
-                    for (double v : b->orientation->coeffs())
-                        take(v);
-            }
+    });
     return out;
 }
 
