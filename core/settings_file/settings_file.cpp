@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ext/stdio_filebuf.h>
+
 #include <cerrno>
 #include <ios>
-#include <limits>
 #include <system_error>
 
 namespace settings_file {
@@ -14,7 +15,6 @@ namespace settings_file {
 namespace {
 
 constexpr std::size_t kMaxVersionLength = 64;
-constexpr std::size_t kReadBufferBytes = 16 * 1024;
 
 bool writeAll(int fd, const std::string& data) {
     const char* p = data.data();
@@ -59,85 +59,18 @@ int openRegularForReading(const std::filesystem::path& path) {
 
 // ------------------------------------------------------------------ reading
 
-FileReadBuffer::~FileReadBuffer() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-void FileReadBuffer::attach(int fd) {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = fd;
-    start_ = 0;
-    if (!data_)
-        data_ = std::make_unique<char[]>(kReadBufferBytes);
-    setg(data_.get(), data_.get(), data_.get());
-}
-
-FileReadBuffer::int_type FileReadBuffer::underflow() {
-    if (gptr() < egptr())
-        return traits_type::to_int_type(*gptr());
-    if (fd_ < 0)
-        return traits_type::eof();
-    start_ += egptr() - eback();
-    ssize_t n = 0;
-    do {
-        n = ::pread(fd_, data_.get(), kReadBufferBytes, start_);
-    } while (n < 0 && errno == EINTR);
-    const int error = errno;
-    if (n <= 0) {
-        setg(data_.get(), data_.get(), data_.get());
-        // A failed read is no end of file: the stream reading turns bad, as
-        // with a file stream.
-        if (n < 0)
-            throw std::ios_base::failure("cannot read the file", std::error_code(error, std::generic_category()));
-        return traits_type::eof();
-    }
-    setg(data_.get(), data_.get(), data_.get() + n);
-    return traits_type::to_int_type(*gptr());
-}
-
-FileReadBuffer::pos_type FileReadBuffer::seekoff(off_type off, std::ios_base::seekdir dir,
-                                                 std::ios_base::openmode which) {
-    const pos_type failed(off_type(-1));
-    if (fd_ < 0 || !(which & std::ios_base::in))
-        return failed;
-    off_type base = 0;
-    if (dir == std::ios_base::cur) {
-        base = start_ + (gptr() - eback());
-    } else if (dir == std::ios_base::end) {
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0)
-            return failed;
-        base = st.st_size;
-    }
-    if (off > 0 && base > std::numeric_limits<off_type>::max() - off)
-        return failed;
-    return seekpos(pos_type(base + off), which);
-}
-
-FileReadBuffer::pos_type FileReadBuffer::seekpos(pos_type pos, std::ios_base::openmode which) {
-    const off_type target = pos;
-    if (fd_ < 0 || !(which & std::ios_base::in) || target < 0)
-        return pos_type(off_type(-1));
-    // Within what the buffer holds only the read position moves, so asking
-    // for the end and coming back costs no reading.
-    const off_type held = egptr() - eback();
-    if (target >= start_ && target <= start_ + held) {
-        setg(eback(), eback() + (target - start_), egptr());
-    } else {
-        start_ = target;
-        setg(data_.get(), data_.get(), data_.get());
-    }
-    return pos;
-}
-
 InputFile::InputFile(const std::filesystem::path& path) : std::istream(nullptr) {
     const int fd = openRegularForReading(path);
-    if (fd >= 0)
-        buffer_.attach(fd);
-    rdbuf(&buffer_);
-    if (fd < 0)
+    if (fd >= 0) {
+        // Takes the descriptor and closes it with itself.
+        auto buffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::in | std::ios::binary);
+        if (buffer->is_open())
+            buffer_ = std::move(buffer);
+        else
+            ::close(fd);
+    }
+    rdbuf(buffer_.get());
+    if (!buffer_)
         setstate(std::ios_base::failbit);
 }
 

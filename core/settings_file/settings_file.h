@@ -27,31 +27,6 @@ std::filesystem::path temporaryPath(const std::filesystem::path& path);
 // for each of their files.
 void removeStaleTemporary(const std::filesystem::path& path);
 
-// Reads an open file descriptor through a buffer of its own; seeks within
-// the file, which the archives' input checks use to learn what is left.
-class FileReadBuffer : public std::streambuf {
-public:
-    FileReadBuffer() = default;
-    ~FileReadBuffer() override;
-    FileReadBuffer(const FileReadBuffer&) = delete;
-    FileReadBuffer& operator=(const FileReadBuffer&) = delete;
-
-    // Takes `fd`, which must be open for reading.
-    void attach(int fd);
-    bool isOpen() const { return fd_ >= 0; }
-
-protected:
-    int_type underflow() override;
-    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
-    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
-
-private:
-    int fd_ = -1;
-    // File offset of the buffer's first byte.
-    off_type start_ = 0;
-    std::unique_ptr<char[]> data_;
-};
-
 // The one way any program opens a file to read it. Only a regular file (or a
 // link to one) opens; a folder, FIFO, device or socket of that name cannot be
 // opened, like a missing file, and opening never blocks: a FIFO would hold
@@ -63,10 +38,11 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    bool is_open() const { return buffer_.isOpen(); }
+    bool is_open() const { return buffer_ != nullptr; }
 
 private:
-    FileReadBuffer buffer_;
+    // The standard library's file buffer over the descriptor that was checked.
+    std::unique_ptr<std::streambuf> buffer_;
 };
 
 // Reads the version text up to the first '$' and consumes the '$'. Empty when
