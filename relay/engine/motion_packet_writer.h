@@ -6,6 +6,7 @@
 // module is written straight into the packet's datagram, so every output byte
 // is written once.
 
+#include "core/messaging/udp_limits.h"
 #include "core/zelpom/zelpo_writer.h"
 #include "relay/engine/sys_config.h"
 
@@ -27,7 +28,7 @@ inline constexpr std::size_t kLedMotionSize = 52;
 // Latency written into every Euler module.
 inline constexpr std::uint16_t kEulerLatency = 1;
 // Largest UDP payload over IPv4.
-inline constexpr std::size_t kMaxDatagramSize = 65507;
+inline constexpr std::size_t kMaxDatagramSize = udp_comm::kMaxDatagramBytes;
 
 class TrackableModuleWriter {
 public:

@@ -4,6 +4,7 @@
 
 #include "cmake/fuzz_scratch_file.h"
 #include "core/led/led_mapping_info.h"
+#include "core/messaging/udp_limits.h"
 #include "emulator/engine/sim_beacon.h"
 #include "emulator/engine/traffic.h"
 #include "platform/services.h"
@@ -36,7 +37,7 @@ public:
 
 private:
     static void check(const std::vector<unsigned char>& datagram) {
-        if (datagram.empty() || datagram.size() > 65507)
+        if (datagram.empty() || datagram.size() > udp_comm::kMaxDatagramBytes)
             std::abort();
     }
 };
