@@ -6,10 +6,8 @@
 #include <Eigen/Geometry>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
-#include <span>
 
 namespace pontel {
 namespace {
@@ -18,24 +16,32 @@ using Eigen::Vector3d;
 
 constexpr double kTiny = 1e-10;
 
-// `mean` of `points` as their sum gave it. Coordinates near the largest
-// double (a far offset from the controller) overflow the sum though their mean
-// is finite: such a coordinate is averaged again from the values divided
-// first, kept within the double range its rounding could leave. A coordinate
-// that is not finite on input keeps the sum's result.
-Vector3d finiteMean(Vector3d mean, std::span<const Vector3d* const> points) {
-    if (mean.allFinite()) [[likely]]
-        return mean;
+// Whether every coordinate of `v` is finite, by one test of their sum: a sum
+// that overflows sends finite ones to refinedMean too, which keeps them.
+bool finiteByItsSum(const Vector3d& v) { return std::isfinite(v.x() + v.y() + v.z()); }
+
+// `mean` of the present LEDs among `indices` as their sum gave it, with the
+// coordinates near the largest double (a far offset from the controller)
+// where the sum overflowed though the mean is finite averaged again from the
+// values divided first, kept within the double range their rounding could
+// leave. A coordinate that is not finite on input keeps the sum's result.
+// Out of line: only such far values come here.
+[[gnu::noinline]] Vector3d refinedMean(Vector3d mean, const BeaconLeds& leds, std::initializer_list<int> indices) {
     constexpr double max = std::numeric_limits<double>::max();
-    const double n = static_cast<double>(points.size());
+    double n = 0.0;
+    for (int i : indices)
+        n += leds.present[static_cast<std::size_t>(i)] ? 1.0 : 0.0;
     for (int c = 0; c < 3; ++c) {
         if (std::isfinite(mean[c]))
             continue;
         double divided = 0.0;
         bool finite = true;
-        for (const Vector3d* p : points) {
-            finite = finite && std::isfinite((*p)[c]);
-            divided += (*p)[c] / n;
+        for (int i : indices) {
+            const auto k = static_cast<std::size_t>(i);
+            if (!leds.present[k])
+                continue;
+            finite = finite && std::isfinite(leds.position[k][c]);
+            divided += leds.position[k][c] / n;
         }
         if (finite)
             mean[c] = std::clamp(divided, -max, max);
@@ -43,21 +49,24 @@ Vector3d finiteMean(Vector3d mean, std::span<const Vector3d* const> points) {
     return mean;
 }
 
-// Mean of the present LEDs among the given indices.
-std::optional<Vector3d> meanOf(const BeaconLeds& leds, std::initializer_list<int> indices) {
+// Mean of the present LEDs of indices I, unrolled for each set of them.
+template <int... I>
+std::optional<Vector3d> meanOf(const BeaconLeds& leds) {
     Vector3d sum = Vector3d::Zero();
-    std::array<const Vector3d*, 3> present{};
     int n = 0;
-    for (int i : indices) {
-        const auto k = static_cast<std::size_t>(i);
-        if (!leds.present[k])
-            continue;
-        sum += leds.position[k];
-        present[static_cast<std::size_t>(n++)] = &leds.position[k];
-    }
+    const auto take = [&](std::size_t k) {
+        if (leds.present[k]) {
+            sum += leds.position[k];
+            ++n;
+        }
+    };
+    (take(I), ...);
     if (n == 0)
         return std::nullopt;
-    return finiteMean(Vector3d(sum / n), std::span(present.data(), static_cast<std::size_t>(n)));
+    const Vector3d mean = sum / n;
+    if (finiteByItsSum(mean)) [[likely]]
+        return mean;
+    return refinedMean(mean, leds, {I...});
 }
 
 std::optional<Vector3d> single(const BeaconLeds& leds, std::size_t k) {
@@ -93,13 +102,13 @@ std::optional<Vector3d> beaconPosition(int positionMode, const BeaconLeds& leds,
 std::optional<Vector3d> ledCombinationPosition(int positionMode, const BeaconLeds& leds) {
     switch (positionMode) {
         case 0:
-            return meanOf(leds, {0, 1, 2});
+            return meanOf<0, 1, 2>(leds);
         case 1:
-            return meanOf(leds, {0, 1});
+            return meanOf<0, 1>(leds);
         case 2:
-            return meanOf(leds, {0, 2});
+            return meanOf<0, 2>(leds);
         case 3:
-            return meanOf(leds, {1, 2});
+            return meanOf<1, 2>(leds);
         case 4:
             return single(leds, 0);
         case 5:
@@ -114,13 +123,15 @@ std::optional<Vector3d> ledCombinationPosition(int positionMode, const BeaconLed
 std::optional<Vector3d> ledModelPosition(LedModel& model, const BeaconLeds& leds) {
     const auto& p = leds.position;
     switch (leds.count()) {
-        case 3:
+        case 3: {
             updateLedModel(model, p[0], p[1], p[2]);
-            return finiteMean(Vector3d((p[0] + p[1] + p[2]) / 3.0), std::array{&p[0], &p[1], &p[2]});
+            const Vector3d mean = (p[0] + p[1] + p[2]) / 3.0;
+            return finiteByItsSum(mean) ? mean : refinedMean(mean, leds, {0, 1, 2});
+        }
 
         case 2: {
             if (!model.modelValid)
-                return meanOf(leds, {0, 1, 2});
+                return meanOf<0, 1, 2>(leds);
             if (leds.present[0] && leds.present[1]) {
                 const Vector3d d = p[1] - p[0];
                 if (std::abs(d.y()) > kTiny || std::abs(d.x()) > kTiny)
