@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/log/rate_limited_log.h"
-#include "core/messaging/udp_limits.h"
 #include "core/protocol/messages/payload_messages.h"
 #include "core/zelpom/zelpo_writer.h"
 #include "tracker/beacons/beacon_table.h"
@@ -30,8 +29,9 @@ namespace pontel {
 
 // Client type in the motion source paths of this tracker.
 inline constexpr int trackerClientType = 1;
-// Largest payload of one IPv4 UDP datagram.
-inline constexpr std::size_t maxDatagramBytes = udp_comm::kMaxDatagramBytes;
+// Largest payload of one IPv4 UDP datagram (udp_comm::kMaxDatagramBytes,
+// whose library this pure one does not link).
+inline constexpr std::size_t maxDatagramBytes = 65507;
 
 // Per-frame processing: turns one frame's filed markers into beacon results
 // and sends them as a PontelDataMessage on the internal output and as a ZelpoM
